@@ -1,0 +1,148 @@
+#include "app/app.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <iostream>
+
+#include "core/files.h"
+#include "core/platform.h"
+#include "frontend/frontend.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/headless/script.h"
+#include "platform/sdl/sdl_backend.h"
+
+#ifndef VELMORA_DATADIR
+#define VELMORA_DATADIR ""
+#endif
+
+namespace velmora {
+
+namespace {
+
+constexpr const char* kVersion = "Velmora v1.0";
+
+struct Cli {
+  CLI::App app{
+      "Velmora: a two-paddle ball game for one player against the computer or two "
+      "players on one keyboard.",
+      "velmora"};
+  Options options;
+  std::string aspect = "on";
+  std::string filter = "smooth";
+
+  Cli() {
+    app.set_version_flag("--version", kVersion, "Print the version and exit");
+    app.add_flag("--headless", options.headless,
+                 "Run without a window, as fast as possible, driven by --script");
+    app.add_option("--script", options.script,
+                   "Play a script of keys (headless, or in the window at the game's pace)")
+        ->type_name("FILE");
+    app.add_option("--record", options.record,
+                   "Write what is typed, with the polls between keys, as a script")
+        ->type_name("FILE");
+    app.add_option("--speed", options.window.speed, "Match passes per second (default 140)")
+        ->check(CLI::Range(30, 1000))
+        ->type_name("N");
+    app.add_flag("--fullscreen", options.window.fullscreen, "Start in desktop fullscreen");
+    app.add_option("--aspect", aspect,
+                   "on: 4:3 as a PC monitor showed this mode (default); off: square pixels")
+        ->check(CLI::IsMember({"on", "off"}))
+        ->type_name("on|off");
+    app.add_flag("--integer", options.window.integerScale,
+                 "Snap the picture to whole-number scales");
+    app.add_option("--filter", filter,
+                   "smooth: whole-number nearest scaling, then a smoothed last step (default); "
+                   "nearest: nearest all the way")
+        ->check(CLI::IsMember({"smooth", "nearest"}))
+        ->type_name("smooth|nearest");
+    app.add_option("--scale", options.window.scale, "Window width as N x 320 (default 3)")
+        ->check(CLI::Range(1, 12))
+        ->type_name("N");
+    app.add_option("--renderer", options.window.renderer,
+                   "SDL render driver to use (default: chosen by what the machine has)")
+        ->type_name("NAME");
+    app.add_flag("--stats", options.window.stats,
+                 "At exit, print passes and presents per second, pass timing and CPU time");
+    app.footer(
+        "Keys: player 1 A up, Z down, X stop, S serve; player 2 Up, Down, End stop, \\ serve;\n"
+        "Escape leaves a match. In the window: Alt+Enter or F11 fullscreen, F12 screenshot.");
+  }
+};
+
+}  // namespace
+
+std::string HelpText() {
+  Cli cli;
+  return cli.app.help();
+}
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+  Cli cli;
+  ParsedCommandLine result;
+  std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+  try {
+    cli.app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    std::cout << cli.app.help();
+    result.exitNow = 0;
+    return result;
+  } catch (const CLI::CallForVersion&) {
+    std::cout << kVersion << "\n";
+    result.exitNow = 0;
+    return result;
+  } catch (const CLI::ParseError& e) {
+    std::cerr << "velmora: " << e.what() << "\n\n" << cli.app.help();
+    result.exitNow = 2;
+    return result;
+  }
+  cli.options.window.aspect = cli.aspect == "on";
+  cli.options.window.smooth = cli.filter == "smooth";
+  if (cli.options.headless && !cli.options.script) {
+    std::cerr << "velmora: --headless needs --script FILE\n\n" << cli.app.help();
+    result.exitNow = 2;
+    return result;
+  }
+  result.options = cli.options;
+  return result;
+}
+
+int RunFromCommandLine(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  ParsedCommandLine parsed = ParseCommandLine(arguments);
+  if (parsed.exitNow) return *parsed.exitNow;
+  const Options& options = parsed.options;
+
+  std::optional<Script> script;
+  if (options.script) {
+    std::string error;
+    script = LoadScript(*options.script, &error);
+    if (!script) {
+      std::cerr << error << "\n";
+      return 2;
+    }
+  }
+  if (std::string(VELMORA_DATADIR).size() > 0) SetDataFolders({VELMORA_DATADIR});
+
+  if (options.headless) {
+    HeadlessBackend backend(std::move(*script));
+    InstallBackend(&backend);
+    int status = RunGame();
+    InstallBackend(nullptr);
+    return status;
+  }
+
+  SdlBackend backend(options.window);
+  std::string error;
+  if (!backend.Open(&error)) {
+    std::cerr << "velmora: cannot open a window: " << error
+              << " (to run without a display, use --headless --script FILE)\n";
+    return 1;
+  }
+  InstallBackend(&backend);
+  int status = RunGame();
+  InstallBackend(nullptr);
+  if (options.window.stats) std::cerr << backend.StatsReport();
+  return status;
+}
+
+}  // namespace velmora

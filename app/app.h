@@ -1,0 +1,29 @@
+#pragma once
+// The command line: options, the choice of backend, and running the game.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+
+namespace velmora {
+
+// The result of reading the command line: options to run with, or an exit status to end with
+// at once (after --help, --version, or a bad option, whose usage went to stderr).
+struct ParsedCommandLine {
+  Options options;
+  std::optional<int> exitNow;
+};
+
+// Reads the command line. Called by RunFromCommandLine and by tests.
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The whole program: reads the command line, opens the chosen backend and runs the game.
+// Returns the exit status. Called by main.
+int RunFromCommandLine(int argc, char** argv);
+
+// The help text, as --help prints it; the man page is made from it.
+std::string HelpText();
+
+}  // namespace velmora

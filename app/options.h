@@ -1,0 +1,27 @@
+#pragma once
+// What the command line asked for.
+
+#include <optional>
+#include <string>
+
+namespace velmora {
+
+struct WindowOptions {
+  int speed = 140;            // match passes per second, 30 to 1000
+  bool fullscreen = false;    // start in desktop fullscreen
+  bool aspect = true;         // 4:3 as a PC monitor showed this mode; false: square pixels
+  bool integerScale = false;  // snap the picture to whole-number scales
+  bool smooth = true;         // smooth the last, fractional step of the upscale
+  int scale = 3;              // window width is scale x 320
+  std::string renderer;       // SDL render driver name, empty to choose by the machine
+  bool stats = false;         // print pacing and CPU figures at exit
+};
+
+struct Options {
+  bool headless = false;
+  std::optional<std::string> script;  // a script to play, headless or in the window
+  std::optional<std::string> record;  // write what is typed as a script
+  WindowOptions window;
+};
+
+}  // namespace velmora

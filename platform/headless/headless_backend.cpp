@@ -1,0 +1,97 @@
+#include "platform/headless/headless_backend.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "core/game_state.h"
+#include "core/keyboard.h"
+#include "core/screen.h"
+#include "platform/common/png_file.h"
+
+namespace velmora {
+
+HeadlessBackend::HeadlessBackend(Script script) : script_(std::move(script)) {}
+
+void HeadlessBackend::BeforePoll() {
+  ++polls_;
+  if (waitLeft_ > 0) {
+    --waitLeft_;
+    return;
+  }
+  if (finished_) EndProgram(0);
+  while (next_ < script_.commands.size()) {
+    const ScriptCommand& command = script_.commands[next_++];
+    if (command.kind == ScriptCommand::Kind::kWait) {
+      // This poll is the first of the N that the wait lets through.
+      waitLeft_ = command.count - 1;
+      return;
+    }
+    Run(command);
+  }
+  finished_ = true;
+}
+
+void HeadlessBackend::Run(const ScriptCommand& command) {
+  std::string error;
+  switch (command.kind) {
+    case ScriptCommand::Kind::kKey:
+      for (const std::string& key : command.keys) keyQueue.Push(key);
+      break;
+    case ScriptCommand::Kind::kClock:
+      clock_ = command.seconds;
+      break;
+    case ScriptCommand::Kind::kShot:
+      if (!WritePng(command.path, kScreenWidth, kScreenHeight, ScreenRgb(), &error)) {
+        FatalError("shot on script line " + std::to_string(command.line) + " failed: " + error);
+      }
+      break;
+    case ScriptCommand::Kind::kDump:
+      if (!WriteDump(command.path, &error)) {
+        FatalError("dump on script line " + std::to_string(command.line) + " failed: " + error);
+      }
+      break;
+    case ScriptCommand::Kind::kWait:
+      break;
+  }
+}
+
+void HeadlessBackend::WriteText(std::string_view text) {
+  if (capture) {
+    capture->append(text);
+    return;
+  }
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+std::string DumpText() {
+  nlohmann::ordered_json dump;
+  for (const StateField& field : StateFields()) dump[std::string(field.name)] = gs.*field.member;
+  nlohmann::json palette = nlohmann::json::array();
+  for (const Rgb6& c : display.palette) palette.push_back({c.r, c.g, c.b});
+  dump["palette"] = palette;
+  bool graphics = display.mode == ScreenMode::kGraphics;
+  dump["mode"] = graphics ? "graphics" : "text";
+  if (graphics) {
+    dump["text"] = ReadTextGrid();
+  } else {
+    dump["text"] = display.textLines;
+  }
+  return dump.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+bool WriteDump(const std::string& path, std::string* error) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (out) out << DumpText();
+  if (!out || !out.flush()) {
+    if (error) *error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace velmora

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the game needs to build, test and run, skipping those already
+# there. Sourced by ./play and ./run-tests; VELMORA_PACKAGES names what the caller needs.
+set -euo pipefail
+
+velmora_missing_packages() {
+  local missing=() pkg
+  for pkg in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$pkg")
+    fi
+  done
+  echo "${missing[@]:-}"
+}
+
+velmora_ensure_packages() {
+  local missing
+  missing=$(velmora_missing_packages "$@")
+  [ -z "$missing" ] && return 0
+  if ! command -v apt-get >/dev/null 2>&1; then
+    echo "velmora: these packages are missing and there is no apt-get to install them: $missing" >&2
+    exit 1
+  fi
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo=(sudo)
+  fi
+  echo "velmora: installing missing Debian packages: $missing" >&2
+  "${sudo[@]}" apt-get update -qq
+  # shellcheck disable=SC2086
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends $missing >&2
+}
+
+# What building and running the game takes.
+VELMORA_BUILD_PACKAGES=(g++ make cmake pkg-config libsdl2-dev libpng-dev libcli11-dev
+  nlohmann-json3-dev libgtest-dev libbenchmark-dev)
+# What the whole test suite takes besides: clang for the fuzzers and sanitizer runtimes.
+VELMORA_TEST_PACKAGES=(clang libclang-rt-dev)
