@@ -1,0 +1,26 @@
+// Writes RGB pictures as PNG files for the previews.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gfxgen/common.h"
+
+namespace gfxgen {
+
+// An RGB picture, row by row.
+struct RgbImage {
+  int w = 0;
+  int h = 0;
+  std::vector<Rgb> px;
+
+  RgbImage(int width, int height) : w(width), h(height), px(size_t(width) * height) {}
+  Rgb& At(int x, int y) { return px[size_t(y) * w + x]; }
+};
+
+// Called by the previews: writes img to path; returns false (with a message on stderr) if
+// the file cannot be written.
+bool WritePng(const std::string& path, const RgbImage& img);
+
+}  // namespace gfxgen
