@@ -7,6 +7,8 @@
 #include "core/files.h"
 #include "core/platform.h"
 #include "frontend/frontend.h"
+#include "core/recorder.h"
+#include "platform/headless/demo_recorder.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/headless/script.h"
 #include "platform/sdl/sdl_backend.h"
@@ -41,22 +43,22 @@ struct Cli {
                    "Write what is typed, with the polls between keys, as a script")
         ->type_name("FILE");
     app.add_option("--speed", options.window.speed, "Match passes per second (default 140)")
-        ->check(CLI::Range(30, 1000))
+        ->check(CLI::Range(30, 1000).description(""))
         ->type_name("N");
     app.add_flag("--fullscreen", options.window.fullscreen, "Start in desktop fullscreen");
     app.add_option("--aspect", aspect,
                    "on: 4:3 as a PC monitor showed this mode (default); off: square pixels")
-        ->check(CLI::IsMember({"on", "off"}))
+        ->check(CLI::IsMember({"on", "off"}).description(""))
         ->type_name("on|off");
     app.add_flag("--integer", options.window.integerScale,
                  "Snap the picture to whole-number scales");
     app.add_option("--filter", filter,
                    "smooth: whole-number nearest scaling, then a smoothed last step (default); "
                    "nearest: nearest all the way")
-        ->check(CLI::IsMember({"smooth", "nearest"}))
+        ->check(CLI::IsMember({"smooth", "nearest"}).description(""))
         ->type_name("smooth|nearest");
     app.add_option("--scale", options.window.scale, "Window width as N x 320 (default 3)")
-        ->check(CLI::Range(1, 12))
+        ->check(CLI::Range(1, 12).description(""))
         ->type_name("N");
     app.add_option("--renderer", options.window.renderer,
                    "SDL render driver to use (default: chosen by what the machine has)")
@@ -106,6 +108,28 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   return result;
 }
 
+namespace {
+
+// Runs the game on `backend`, recording the session when asked to.
+int RunRecorded(Backend& backend, const Options& options) {
+  DemoRecorder recorder;
+  if (options.record) SetInputListener(&recorder);
+  InstallBackend(&backend);
+  int status = RunGame();
+  InstallBackend(nullptr);
+  SetInputListener(nullptr);
+  if (options.record) {
+    std::string error;
+    if (!recorder.Save(*options.record, &error)) {
+      std::cerr << "velmora: cannot write the demo: " << error << "\n";
+      return status == 0 ? 1 : status;
+    }
+  }
+  return status;
+}
+
+}  // namespace
+
 int RunFromCommandLine(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   ParsedCommandLine parsed = ParseCommandLine(arguments);
@@ -125,23 +149,26 @@ int RunFromCommandLine(int argc, char** argv) {
 
   if (options.headless) {
     HeadlessBackend backend(std::move(*script));
-    InstallBackend(&backend);
-    int status = RunGame();
-    InstallBackend(nullptr);
-    return status;
+    return RunRecorded(backend, options);
   }
 
-  SdlBackend backend(options.window);
+  SdlBackend window(options.window);
   std::string error;
-  if (!backend.Open(&error)) {
+  if (!window.Open(&error)) {
     std::cerr << "velmora: cannot open a window: " << error
               << " (to run without a display, use --headless --script FILE)\n";
     return 1;
   }
-  InstallBackend(&backend);
-  int status = RunGame();
-  InstallBackend(nullptr);
-  if (options.window.stats) std::cerr << backend.StatsReport();
+  int status;
+  if (script) {
+    // A demo played in the window: the script types, the player only watches.
+    // (typing is switched off once the window backend can do it)
+    ScriptedBackend scripted(window, std::move(*script));
+    status = RunRecorded(scripted, options);
+  } else {
+    status = RunRecorded(window, options);
+  }
+  if (options.window.stats) std::cerr << window.StatsReport();
   return status;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/platform.h"
+#include "core/recorder.h"
 
 namespace velmora {
 
@@ -30,7 +31,9 @@ std::uint32_t Next() {
 }  // namespace
 
 float ClockSeconds() {
-  return static_cast<float>(CurrentBackend().ClockSeconds());
+  double seconds = CurrentBackend().ClockSeconds();
+  if (InputListener* listener = CurrentInputListener()) listener->ClockRead(seconds);
+  return static_cast<float>(seconds);
 }
 
 void Randomize(float seed) {

@@ -38,9 +38,10 @@ void ResetGameState() {
 }
 
 int Whole(float x) {
-  // nearbyint follows the current rounding mode, which is round-half-even unless someone
-  // changed it; the game never does.
-  return static_cast<int>(std::nearbyint(x));
+  // lrint follows the current rounding mode, which is round-half-even unless someone changed
+  // it; the game never does. It compiles to one instruction, which matters: every plotted
+  // pixel converts three numbers.
+  return static_cast<int>(std::lrint(x));
 }
 
 float Floor(float x) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/platform.h"
+#include "core/recorder.h"
 
 namespace velmora {
 
@@ -24,7 +25,9 @@ std::string KeyQueue::Pop() {
 
 std::string PollKey() {
   CurrentBackend().BeforePoll();
-  return keyQueue.Pop();
+  std::string key = keyQueue.Pop();
+  if (InputListener* listener = CurrentInputListener()) listener->Polled(key);
+  return key;
 }
 
 namespace {

@@ -14,9 +14,9 @@
 
 namespace velmora {
 
-HeadlessBackend::HeadlessBackend(Script script) : script_(std::move(script)) {}
+ScriptRunner::ScriptRunner(Script script) : script_(std::move(script)) {}
 
-void HeadlessBackend::BeforePoll() {
+void ScriptRunner::Step() {
   ++polls_;
   if (waitLeft_ > 0) {
     --waitLeft_;
@@ -35,7 +35,7 @@ void HeadlessBackend::BeforePoll() {
   finished_ = true;
 }
 
-void HeadlessBackend::Run(const ScriptCommand& command) {
+void ScriptRunner::Run(const ScriptCommand& command) {
   std::string error;
   switch (command.kind) {
     case ScriptCommand::Kind::kKey:

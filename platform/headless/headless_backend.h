@@ -1,6 +1,8 @@
 #pragma once
-// The scripted backend: no window, no waiting, a clock that reads what the script says. The
-// script runs at the game's keyboard polls, so a run is exact and repeatable.
+// The scripted backends. A ScriptRunner plays a script at the game's keyboard polls; the
+// headless backend is a runner with no window, no waiting and a clock that reads what the
+// script says, so a run is exact and repeatable; ScriptedBackend plays a script over another
+// backend, for replaying a demo in the window.
 
 #include <cstdint>
 #include <string>
@@ -10,27 +12,16 @@
 
 namespace velmora {
 
-class HeadlessBackend : public Backend {
+class ScriptRunner {
  public:
-  explicit HeadlessBackend(Script script);
-
+  explicit ScriptRunner(Script script);
   // Runs the script up to its next wait, or counts down the current wait; ends the program
-  // with status 0 at the poll after the script is used up.
-  void BeforePoll() override;
-  void PacePass() override { ++passes_; }
-  void PaceWipe() override {}
-  double ClockSeconds() override { return clock_; }
-  void ModeChanged() override {}
-  void TextScreenCleared() override {}
-  // Text screen output goes to stdout, or into `capture` when one is set (tests).
-  void WriteText(std::string_view text) override;
-  void Shutdown() override {}
-
-  // Polls answered so far and match passes run; for reports and tests.
+  // with status 0 at the poll after the script is used up. Called at every poll.
+  void Step();
+  // What the clock reads: 0 until the script sets it.
+  double Clock() const { return clock_; }
+  // Polls answered so far.
   std::uint64_t Polls() const { return polls_; }
-  std::uint64_t Passes() const { return passes_; }
-
-  std::string* capture = nullptr;
 
  private:
   void Run(const ScriptCommand& command);
@@ -40,7 +31,55 @@ class HeadlessBackend : public Backend {
   long long waitLeft_ = 0;  // polls still to let through before the script resumes
   bool finished_ = false;   // the script is used up
   double clock_ = 0;
-  std::uint64_t polls_ = 0, passes_ = 0;
+  std::uint64_t polls_ = 0;
+};
+
+class HeadlessBackend : public Backend {
+ public:
+  explicit HeadlessBackend(Script script) : runner_(std::move(script)) {}
+
+  void BeforePoll() override { runner_.Step(); }
+  void PacePass() override { ++passes_; }
+  void PaceWipe() override {}
+  double ClockSeconds() override { return runner_.Clock(); }
+  void ModeChanged() override {}
+  void TextScreenCleared() override {}
+  // Text screen output goes to stdout, or into `capture` when one is set (tests).
+  void WriteText(std::string_view text) override;
+  void Shutdown() override {}
+
+  // Polls answered so far and match passes run; for reports and tests.
+  std::uint64_t Polls() const { return runner_.Polls(); }
+  std::uint64_t Passes() const { return passes_; }
+
+  std::string* capture = nullptr;
+
+ private:
+  ScriptRunner runner_;
+  std::uint64_t passes_ = 0;
+};
+
+// Plays a script over another backend: the inner one shows the game and keeps its pace, the
+// script supplies the keys and the clock.
+class ScriptedBackend : public Backend {
+ public:
+  ScriptedBackend(Backend& inner, Script script) : inner_(inner), runner_(std::move(script)) {}
+
+  void BeforePoll() override {
+    inner_.BeforePoll();
+    runner_.Step();
+  }
+  void PacePass() override { inner_.PacePass(); }
+  void PaceWipe() override { inner_.PaceWipe(); }
+  double ClockSeconds() override { return runner_.Clock(); }
+  void ModeChanged() override { inner_.ModeChanged(); }
+  void TextScreenCleared() override { inner_.TextScreenCleared(); }
+  void WriteText(std::string_view text) override { inner_.WriteText(text); }
+  void Shutdown() override { inner_.Shutdown(); }
+
+ private:
+  Backend& inner_;
+  ScriptRunner runner_;
 };
 
 // Writes the dump of the current state as JSON to `path`: every GameState member by name, the
