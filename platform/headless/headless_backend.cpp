@@ -23,6 +23,10 @@ void ScriptRunner::Step() {
     return;
   }
   if (finished_) EndProgram(0);
+  // A script that ends with a wait is used up once that wait is over: this poll ends the
+  // program. One that ends with other commands is used up by running them here: this poll
+  // still returns (taking a key just typed), and the next one ends the program.
+  bool ranAny = false;
   while (next_ < script_.commands.size()) {
     const ScriptCommand& command = script_.commands[next_++];
     if (command.kind == ScriptCommand::Kind::kWait) {
@@ -31,7 +35,9 @@ void ScriptRunner::Step() {
       return;
     }
     Run(command);
+    ranAny = true;
   }
+  if (!ranAny) EndProgram(0);
   finished_ = true;
 }
 

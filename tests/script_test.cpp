@@ -1,0 +1,140 @@
+// The headless script: its parser, and when its commands run against the game's polls.
+
+#include <fstream>
+
+#include "test_support.h"
+
+namespace velmora {
+namespace {
+
+using testing::GameTest;
+using testing::InTempFolder;
+
+TEST(ScriptParser, ReadsEveryCommandAndSkipsCommentsAndBlanks) {
+  std::string error;
+  auto script = ParseScript(
+      "# a demo\n\n  key a A \\ # enter f10\nwait 3\n  # indented comment\nclock 43200.5\n"
+      "shot out/a b.png\r\ndump d.json\n",
+      "demo.txt", &error);
+  ASSERT_TRUE(script) << error;
+  ASSERT_EQ(script->commands.size(), 5u);
+  const ScriptCommand& keys = script->commands[0];
+  EXPECT_EQ(keys.kind, ScriptCommand::Kind::kKey);
+  EXPECT_EQ(keys.keys, (std::vector<std::string>{"a", "A", "\\", "#", "\r", std::string("\0D", 2)}));
+  EXPECT_EQ(keys.line, 3);
+  EXPECT_EQ(script->commands[1].count, 3);
+  EXPECT_EQ(script->commands[2].seconds, 43200.5);
+  EXPECT_EQ(script->commands[3].path, "out/a b.png");
+  EXPECT_EQ(script->commands[4].kind, ScriptCommand::Kind::kDump);
+}
+
+TEST(ScriptParser, BadLinesAreNamedWithFileAndLine) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"jump 3", "s.txt:1: unknown command 'jump'"},
+      {"key", "s.txt:1: key needs at least one key"},
+      {"key a enterr", "s.txt:1: unknown key 'enterr'"},
+      {"key ab", "s.txt:1: unknown key 'ab'"},
+      {"wait", "s.txt:1: wait needs one whole number of polls"},
+      {"wait 0", "s.txt:1: wait needs at least 1 poll"},
+      {"wait -2", "s.txt:1: wait needs at least 1 poll"},
+      {"wait 2.5", "s.txt:1: wait needs a whole number of polls, not '2.5'"},
+      {"wait 3 4", "s.txt:1: wait needs one whole number of polls"},
+      {"wait 99999999999999999999", "s.txt:1: wait needs a whole number of polls, not '99999999999999999999'"},
+      {"clock 86400", "s.txt:1: clock must be at least 0 and below 86400"},
+      {"clock -1", "s.txt:1: clock needs a number of seconds, not '-1'"},
+      {"clock noon", "s.txt:1: clock needs a number of seconds, not 'noon'"},
+      {"clock 1e3", "s.txt:1: clock needs a number of seconds, not '1e3'"},
+      {"clock", "s.txt:1: clock needs one number of seconds since midnight"},
+      {"shot", "s.txt:1: shot needs a file name"},
+      {"dump   ", "s.txt:1: dump needs a file name"},
+      {"KEY a", "s.txt:1: unknown command 'KEY'"},
+  };
+  for (const auto& [line, message] : cases) {
+    std::string error;
+    EXPECT_FALSE(ParseScript(std::string("wait 1\n# ok\n") + line, "s.txt", &error)) << line;
+    std::string expected = message;
+    expected.replace(expected.find(":1:"), 3, ":3:");
+    EXPECT_EQ(error, expected) << line;
+  }
+}
+
+TEST_F(GameTest, WaitLetsThatPollAndTheNextOnesReturnBeforeTheScriptGoesOn) {
+  std::string error;
+  auto script = ParseScript("key a\nwait 3\nkey b\n", "t", &error);
+  ASSERT_TRUE(script);
+  HeadlessBackend backend(std::move(*script));
+  InstallBackend(&backend);
+  EXPECT_EQ(PollKey(), "a");  // the script ran up to its wait at the first poll
+  EXPECT_EQ(PollKey(), "");
+  EXPECT_EQ(PollKey(), "");
+  EXPECT_EQ(PollKey(), "b");  // resumed at the poll after the three
+  // The script is used up now: the program ends at the next poll.
+  try {
+    PollKey();
+    FAIL() << "the program should have ended";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.status, 0);
+  }
+  EXPECT_EQ(backend.Polls(), 5u);
+}
+
+TEST_F(GameTest, AScriptEndingWithAWaitEndsAtThePollAfterIt) {
+  std::string error;
+  auto script = ParseScript("wait 2\n", "t", &error);
+  HeadlessBackend backend(std::move(*script));
+  InstallBackend(&backend);
+  PollKey();
+  PollKey();
+  EXPECT_THROW(PollKey(), ProgramEnd);
+  EXPECT_EQ(backend.Polls(), 3u);
+}
+
+TEST_F(GameTest, ClockReadsWhatTheScriptSetUntilSetAgain) {
+  std::string error;
+  auto script = ParseScript("wait 1\nclock 3723.45\nwait 2\nclock 0.5\n", "t", &error);
+  HeadlessBackend backend(std::move(*script));
+  InstallBackend(&backend);
+  PollKey();
+  EXPECT_EQ(ClockSeconds(), 0.0f);
+  PollKey();
+  EXPECT_EQ(ClockSeconds(), 3723.45f);
+  PollKey();
+  EXPECT_EQ(ClockSeconds(), 3723.45f);
+  PollKey();
+  EXPECT_EQ(ClockSeconds(), 0.5f);
+}
+
+TEST(Headless, ABadScriptStopsBeforeTheGameStarts) {
+  InTempFolder folder;
+  std::ofstream("bad.txt") << "wait 2\nkey up\nwiat 3\n";
+  std::string command = std::string(VELMORA_BINARY) + " --headless --script bad.txt 2>err.txt";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  std::ifstream err("err.txt");
+  std::string line;
+  std::getline(err, line);
+  EXPECT_EQ(line, "bad.txt:3: unknown command 'wiat'");
+}
+
+TEST(Headless, ShotAndDumpShowTheTitleMenu) {
+  InTempFolder folder;
+  std::filesystem::copy(testing::SourceDir() / "gfx", "gfx");
+  std::ofstream("s.txt") << "wait 1\nkey down\nwait 2\nshot title.png\ndump title.json\n";
+  std::string command = std::string(VELMORA_BINARY) + " --headless --script s.txt";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_GT(std::filesystem::file_size("title.png"), 1000u);
+  nlohmann::json dump = nlohmann::json::parse(std::ifstream("title.json"));
+  EXPECT_EQ(dump["menuChoice"], 2);
+  EXPECT_EQ(dump["mode"], "graphics");
+  std::string row = dump["text"][3];
+  EXPECT_NE(row.find("\u25BA   2 Player  "), std::string::npos) << row;
+  EXPECT_EQ(dump["palette"].size(), 256u);
+  EXPECT_EQ(dump["palette"][0], nlohmann::json::array({0, 0, 0}));
+  for (const StateField& field : StateFields()) {
+    EXPECT_TRUE(dump.contains(std::string(field.name))) << field.name;
+  }
+}
+
+}  // namespace
+}  // namespace velmora

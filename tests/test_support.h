@@ -1,0 +1,93 @@
+#pragma once
+// Shared fixtures: every test starts from a fresh game state, display, generator and key queue,
+// with its own backend installed.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "core/clock.h"
+#include "core/game_state.h"
+#include "core/keyboard.h"
+#include "core/platform.h"
+#include "core/screen.h"
+#include "frontend/frontend.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/headless/script.h"
+
+namespace velmora::testing {
+
+// A test on a fresh state with a NullBackend installed; the display starts in graphics mode.
+class GameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetGameState();
+    ResetDisplay();
+    ResetRandom();
+    keyQueue.Clear();
+    InstallBackend(&null_);
+    display.mode = ScreenMode::kGraphics;
+  }
+  void TearDown() override { InstallBackend(nullptr); }
+
+  NullBackend null_;
+};
+
+// What a whole headless run left behind.
+struct Run {
+  int status = -1;
+  std::string textScreen;  // what the text screen printed (the farewell)
+  std::uint64_t polls = 0, passes = 0;
+};
+
+// Runs the whole game from start-up on `scriptText` in the current folder, in-process.
+inline Run RunScript(const std::string& scriptText) {
+  std::string error;
+  auto script = ParseScript(scriptText, "test", &error);
+  EXPECT_TRUE(script) << error;
+  Run run;
+  if (!script) return run;
+  HeadlessBackend backend(std::move(*script));
+  backend.capture = &run.textScreen;
+  InstallBackend(&backend);
+  run.status = RunGame();
+  run.polls = backend.Polls();
+  run.passes = backend.Passes();
+  InstallBackend(nullptr);
+  return run;
+}
+
+// The current state as the script `dump` writes it.
+inline nlohmann::json Dump() { return nlohmann::json::parse(DumpText()); }
+
+// Row `row` (1 to 25) of the text grid read back from the pixels.
+inline std::string GridRow(int row) { return ReadTextGrid()[row - 1]; }
+
+// The repository's own folder, where gfx/ is.
+inline std::filesystem::path SourceDir() { return VELMORA_SOURCE_DIR; }
+
+// Runs the test body in a fresh empty folder and goes back afterwards.
+class InTempFolder {
+ public:
+  InTempFolder() : previous_(std::filesystem::current_path()) {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("velmora-test-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    std::filesystem::current_path(folder_);
+  }
+  ~InTempFolder() {
+    std::filesystem::current_path(previous_);
+    std::filesystem::remove_all(folder_);
+  }
+  const std::filesystem::path& Path() const { return folder_; }
+
+ private:
+  std::filesystem::path previous_, folder_;
+};
+
+}  // namespace velmora::testing
