@@ -58,6 +58,12 @@ bool ScreenIsBlack() {
 
 class BallTest : public GameTest {
  protected:
+  // A step that misses when the test did not mean it to waits for a key that never comes; the
+  // feed with no keys ends it instead.
+  void SetUp() override {
+    GameTest::SetUp();
+    InstallBackend(&feed_);
+  }
   void Ball(float x, float y, float dx, float dy) {
     gs.ballHolder = 0;
     gs.ballX = x;
@@ -70,14 +76,13 @@ class BallTest : public GameTest {
   bool StepWithKeys(std::deque<std::string> keys) {
     feed_.keys = std::move(keys);
     feed_.polls = 0;
-    InstallBackend(&feed_);
     bool returned = true;
     try {
       MoveBall();
     } catch (const ProgramEnd&) {
       returned = false;
     }
-    InstallBackend(&null_);
+    feed_.keys.clear();
     return returned;
   }
   KeyFeed feed_;
@@ -217,56 +222,118 @@ struct MissCase {
 
 const MissCase kMisses[] = {
     {"player 1 misses the first ball",
-     3, 0, 0, 0, 1,
-     1, 0, 1, 2,
+     3,
+     0,
+     0,
+     0,
+     1,
+     1,
+     0,
+     1,
+     2,
      {Line("PLAYER 1 MISSED THE BALL!", 8), Line("Next round: Player 2 starts.", 6),
       Line("Press ENTER when ready.", 8)},
      false},
     {"player 2 misses the first ball",
-     3, 0, 0, 0, 2,
-     1, 1, 0, 1,
+     3,
+     0,
+     0,
+     0,
+     2,
+     1,
+     1,
+     0,
+     1,
      {Line("PLAYER 2 MISSED THE BALL!", 8), Line("Next round: Player 1 starts.", 6),
       Line("Press ENTER when ready.", 8)},
      false},
     {"one round: the first miss scores",
-     1, 0, 0, 0, 2,
-     1, 1, 0, 1,
+     1,
+     0,
+     0,
+     0,
+     2,
+     1,
+     1,
+     0,
+     1,
      {Line("PLAYER 2 MISSED THE BALL!", 8), Line("Next round: Player 1 starts.", 6),
       Line("Press ENTER when ready.", 8)},
      false},
     {"one round: the second miss ends the match for the first scorer",
-     1, 1, 1, 0, 1,
-     2, 1, 0, 0,
+     1,
+     1,
+     1,
+     0,
+     1,
+     2,
+     1,
+     0,
+     0,
      {Line("GAME OVER! Player 1 is the winner!", 3), Line("Press Enter to continue...", 7),
       Line("", 1)},
      true},
     {"one round: player 2 scored first",
-     1, 1, 0, 1, 2,
-     2, 0, 1, 0,
+     1,
+     1,
+     0,
+     1,
+     2,
+     2,
+     0,
+     1,
+     0,
      {Line("GAME OVER! Player 2 is the winner!", 3), Line("Press Enter to continue...", 7),
       Line("", 1)},
      true},
     {"two rounds, one goal each: tied",
-     2, 2, 1, 1, 2,
-     3, 1, 1, 0,
-     {Line("GAME OVER! Both players tied!", 6), Line("Press Enter to continue...", 7),
-      Line("", 1)},
+     2,
+     2,
+     1,
+     1,
+     2,
+     3,
+     1,
+     1,
+     0,
+     {Line("GAME OVER! Both players tied!", 6), Line("Press Enter to continue...", 7), Line("", 1)},
      true},
     {"two rounds: a miss after the first still counts",
-     2, 1, 1, 0, 1,
-     2, 1, 1, 2,
+     2,
+     1,
+     1,
+     0,
+     1,
+     2,
+     1,
+     1,
+     2,
      {Line("PLAYER 1 MISSED THE BALL!", 8), Line("Next round: Player 2 starts.", 6),
       Line("Press ENTER when ready.", 8)},
      false},
     {"nine rounds: the ninth miss is still a counted round",
-     9, 8, 4, 4, 1,
-     9, 4, 5, 2,
+     9,
+     8,
+     4,
+     4,
+     1,
+     9,
+     4,
+     5,
+     2,
      {Line("PLAYER 1 MISSED THE BALL!", 8), Line("Next round: Player 2 starts.", 6),
       Line("Press ENTER when ready.", 8)},
      false},
     {"three rounds: player 2 ahead",
-     3, 3, 1, 2, 1,
-     4, 1, 2, 0,
+     3,
+     3,
+     1,
+     2,
+     1,
+     4,
+     1,
+     2,
+     0,
      {Line("GAME OVER! Player 2 is the winner!", 3), Line("Press Enter to continue...", 7),
       Line("", 1)},
      true},
@@ -373,7 +440,7 @@ TEST_F(BallTest, PlayerOnesMissReseedsFromTheClockAndDrawsTheServeHeight) {
     InstallBackend(&backend);
     MoveBall();
     float next = Random();
-    InstallBackend(&null_);
+    InstallBackend(&feed_);
 
     Randomize(static_cast<float>(clock.seconds));
     float r = Random();

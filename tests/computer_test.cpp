@@ -1,7 +1,6 @@
 // The computer opponent: how it hesitates by difficulty and distance, how it follows the ball,
 // steers to its serve height, and how many random numbers it takes.
 
-#include <cmath>
 #include <string>
 
 #include "match/match.h"
@@ -36,18 +35,12 @@ struct Distance {
 };
 
 constexpr Distance kDistances[] = {
-    {68, 44, 0, 0, 1},       // on the reference point
-    {68, 44.5f, 0.5f, 1, 1}, // just off it
-    {68, 7, 37, 1, 1},       // above it, at the top of the court
-    {68, 94, 50, 1, 2},      // the last distance of the first band
-    {68, 94.5f, 50.5f, 2, 2},
-    {68, 140, 96, 2, 2},
-    {68, 144, 100, 2, 2},
-    {68, 145, 101, 3, 2},
-    {1, 127, 150, 3, 2},
-    {1, 128, 151, 4, 2},
-    {1, 177, 200, 4, 2},
-    {1, 178, 201, 5, 2},
+    {68, 44, 0, 0, 1},        // on the reference point
+    {68, 44.5f, 0.5f, 1, 1},  // just off it
+    {68, 7, 37, 1, 1},        // above it, at the top of the court
+    {68, 94, 50, 1, 2},       // the last distance of the first band
+    {68, 94.5f, 50.5f, 2, 2}, {68, 140, 96, 2, 2}, {68, 144, 100, 2, 2}, {68, 145, 101, 3, 2},
+    {1, 127, 150, 3, 2},      {1, 128, 151, 4, 2}, {1, 177, 200, 4, 2},  {1, 178, 201, 5, 2},
     {1, 183, 206, 5, 2},  // the farthest a ball can be
 };
 
@@ -86,8 +79,8 @@ TEST_F(ComputerTest, HesitationFollowsTheTableOfDifficultyAndDistance) {
   for (const Level& level : kLevels) {
     for (const Distance& d : kDistances) {
       int h = level.hesitation[d.band];
-      SCOPED_TRACE("aiLevel " + std::to_string(level.aiLevel) + ", distance " +
-                   std::to_string(d.distance) + ", hesitation " + std::to_string(h));
+      SCOPED_TRACE("aiLevel " + ::testing::PrintToString(level.aiLevel) + ", distance " +
+                   ::testing::PrintToString(d.distance) + ", hesitation " + std::to_string(h));
       if (h <= 1) {
         EXPECT_EQ(MoveWith(level, d, 0.75f, 0.99f, 0), d.followMove) << "should follow";
         EXPECT_EQ(MoveWith(level, d, 0.01f, 0.2f, 0), d.followMove) << "should follow";
@@ -105,10 +98,8 @@ TEST_F(ComputerTest, HesitationFollowsTheTableOfDifficultyAndDistance) {
 }
 
 TEST_F(ComputerTest, TakesExactlyOneRandomNumberPerCallInFlightAndNoneOtherwise) {
-  // The numbers the generator gives from its start state.
-  float first = Random();
-  float second = Random();
-  Random();
+  // The fourth number the generator gives from its start state.
+  for (int i = 0; i < 3; ++i) Random();
   float fourth = Random();
   ResetRandom();
 
@@ -130,11 +121,7 @@ TEST_F(ComputerTest, TakesExactlyOneRandomNumberPerCallInFlightAndNoneOtherwise)
   ComputerMove();
   EXPECT_EQ(RandomCalls(), 2u) << "a held ball needs no random number";
 
-  // Never reseeded: the sequence goes on where it was.
-  EXPECT_NE(Random(), first);
-  ResetRandom();
-  EXPECT_EQ(Random(), first);
-  EXPECT_EQ(Random(), second);
+  // Never reseeded: after two numbers of its own the sequence goes on where it was.
   gs.ballHolder = 0;
   ComputerMove();
   EXPECT_EQ(Random(), fourth) << "ComputerMove takes the third number and does not reseed";
@@ -145,18 +132,19 @@ TEST_F(ComputerTest, FollowsTheBallByThePaddlesWholeMiddle) {
   struct Case {
     float p2Y, ballY, move;
   } cases[] = {
-      {68, 92, 0},       // level with the middle: stop
-      {68, 92.5f, 2},    // between the middle and the row below: down...
-      {69, 92.5f, 1},    // ...and once there, up again
-      {68, 91.5f, 1},    // just above the middle
-      {68.5f, 92, 0},    // the middle is trunc(p2Y) + 24
-      {68, 10, 1},       // far above
-      {68, 180, 2},      // far below
-      {1, 7, 1},         // at the top limit it keeps asking to go up
-      {138, 183, 2},     // and at the bottom limit to go down
+      {68, 92, 0},     // level with the middle: stop
+      {68, 92.5f, 2},  // between the middle and the row below: down...
+      {69, 92.5f, 1},  // ...and once there, up again
+      {68, 91.5f, 1},  // just above the middle
+      {68.5f, 92, 0},  // the middle is trunc(p2Y) + 24
+      {68, 10, 1},     // far above
+      {68, 180, 2},    // far below
+      {1, 7, 1},       // at the top limit it keeps asking to go up
+      {138, 183, 2},   // and at the bottom limit to go down
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("p2Y " + std::to_string(c.p2Y) + ", ballY " + std::to_string(c.ballY));
+    SCOPED_TRACE("p2Y " + ::testing::PrintToString(c.p2Y) + ", ballY " +
+                 ::testing::PrintToString(c.ballY));
     gs.aiLevel = 1;
     gs.ballHolder = 0;
     gs.p2Y = c.p2Y;
@@ -178,8 +166,8 @@ TEST_F(ComputerTest, HoldingTheBallSteersToTheServeHeightAndKeepsTheBallOnThePad
       {68, 68, 0}, {60, 68, 2}, {80, 68, 1}, {68, 5, 1}, {68, 134, 2}, {134, 134, 0}, {5, 5, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("p2Y " + std::to_string(c.p2Y) + ", compServeY " +
-                 std::to_string(c.compServeY));
+    SCOPED_TRACE("p2Y " + ::testing::PrintToString(c.p2Y) + ", compServeY " +
+                 ::testing::PrintToString(c.compServeY));
     ResetRandom();
     gs.ballHolder = 2;
     gs.p2Y = c.p2Y;

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -100,7 +100,8 @@ TEST_F(DrawTest, PlayerOnesPaddleRewritesItsStripWithThePictureOpaque) {
     gs.p2Frame = 1;
     DrawPaddle1();
     int top = static_cast<int>(c.top), frame = static_cast<int>(c.frame);
-    ExpectScreen(PaddleOver(before, frame, top, 0, 32, [](int x) { return x; }, 0));
+    ExpectScreen(PaddleOver(
+        before, frame, top, 0, 32, [](int x) { return x; }, 0));
     // The rows named for the limits.
     EXPECT_EQ(PixelAt(5, top), 0) << "the box above ends on the paddle's top row";
     EXPECT_EQ(PixelAt(5, top + 1), PaddleColour(frame, 5, 1));
@@ -127,7 +128,8 @@ TEST_F(DrawTest, PlayerTwosPaddleIsTheSamePictureMirrored) {
     gs.p1Frame = 1;
     DrawPaddle2();
     int top = static_cast<int>(c.top), frame = static_cast<int>(c.frame);
-    ExpectScreen(PaddleOver(before, frame, top, 288, 319, [](int x) { return 320 - x; }, -1));
+    ExpectScreen(PaddleOver(
+        before, frame, top, 288, 319, [](int x) { return 320 - x; }, -1));
     EXPECT_EQ(PixelAt(319, top + 1), PaddleColour(frame, 1, 1)) << "picture column 1 on 319";
     EXPECT_EQ(PixelAt(288, top + 1), PaddleColour(frame, 32, 1)) << "picture column 32 on 288";
     EXPECT_EQ(PixelAt(287, top + 1), kOld);
@@ -319,9 +321,9 @@ TEST_F(DrawTest, TheWipeBlackensTheScreenFromTheMiddleOutward) {
   EXPECT_EQ(watch.calls, 160) << "the lines move out by 160 columns";
   EXPECT_TRUE(outward);
   EXPECT_FALSE(columnZeroEarly) << "column 0 is reached only at the end";
-  EXPECT_TRUE(std::all_of(display.pixels.begin(), display.pixels.end(),
-                          [](std::uint8_t p) { return p == 0; }))
-      << "every pixel, column 0 and row 199 included, ends up 0";
+  EXPECT_TRUE(std::all_of(display.pixels.begin(), display.pixels.end(), [](std::uint8_t p) {
+    return p == 0;
+  })) << "every pixel, column 0 and row 199 included, ends up 0";
 }
 
 }  // namespace

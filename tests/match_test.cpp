@@ -1,6 +1,8 @@
 // The match loop pass by pass: the key table, serves, the exit question, the paddles' limits,
 // the held ball and the computer's serve.
 
+#include "match/match.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "match/match.h"
 #include "test_support.h"
 
 namespace velmora::testing {
@@ -37,9 +38,9 @@ struct Moment {
   std::string row2, row3, row12;
 
   static Moment Now() {
-    return {gs.p1Y,       gs.p2Y,       gs.p1Move,     gs.p2Move,        gs.p1Frame,
-            gs.p2Frame,   gs.ballX,     gs.ballY,      gs.ballDX,        gs.ballDY,
-            gs.ballHolder, gs.roundNo,  gs.p1Goals,    gs.p2Goals,       keyQueue.Size(),
+    return {gs.p1Y,          gs.p2Y,          gs.p1Move,       gs.p2Move,  gs.p1Frame,
+            gs.p2Frame,      gs.ballX,        gs.ballY,        gs.ballDX,  gs.ballDY,
+            gs.ballHolder,   gs.roundNo,      gs.p1Goals,      gs.p2Goals, keyQueue.Size(),
             Cells(2, 8, 24), Cells(3, 8, 24), Cells(12, 8, 24)};
   }
 };
@@ -64,9 +65,9 @@ class PassDriver : public NullBackend {
   }
 
   int passes = 1;
-  std::function<void(int pass)> beforePass;            // pass counts from 1
-  std::function<void(int pass, int poll)> onPoll;      // pass 0 is the rounds screen
-  std::vector<Moment> after;  // after[n]: the state n passes into the match
+  std::function<void(int pass)> beforePass;        // pass counts from 1
+  std::function<void(int pass, int poll)> onPoll;  // pass 0 is the rounds screen
+  std::vector<Moment> after;                       // after[n]: the state n passes into the match
   int pass = 0, pollInPass = 0;
 };
 
@@ -107,8 +108,7 @@ class MatchTest : public GameTest {
     return ended;
   }
   // Types `keys`, one per pass from the first, and plays `passes` passes.
-  Ended PlayKeys(std::vector<std::string> keys, int passes,
-                 std::function<void()> setUp = nullptr) {
+  Ended PlayKeys(std::vector<std::string> keys, int passes, std::function<void()> setUp = nullptr) {
     driver_.passes = passes;
     driver_.beforePass = [keys, setUp](int pass) {
       if (pass == 1 && setUp) setUp();
@@ -164,7 +164,7 @@ TEST_F(MatchTest, TheFirstPassHoldsTheBallAtPlayerOne) {
 struct KeyCase {
   const char* what;
   float players;
-  std::vector<std::string> keys;  // one per pass
+  std::vector<std::string> keys;      // one per pass
   std::vector<float> p1Move, p2Move;  // after each pass
   float p2MoveAtStart = 0;
 };
@@ -175,17 +175,31 @@ const KeyCase kKeyCases[] = {
     {"Z then A turns round at once", 2, {"z", "a"}, {2, 1}, {0, 0}},
     {"Z twice", 2, {"z", "z"}, {2, 0}, {0, 0}},
     {"capitals", 2, {"A", "Z", "Z", "A", "A"}, {1, 2, 0, 1, 0}, {0, 0, 0, 0, 0}},
-    {"X stops from any state", 2, {"x", "a", "x", "z", "X", "x"}, {0, 1, 0, 2, 0, 0},
+    {"X stops from any state",
+     2,
+     {"x", "a", "x", "z", "X", "x"},
+     {0, 1, 0, 2, 0, 0},
      {0, 0, 0, 0, 0, 0}},
-    {"arrows for player 2", 2, {key::kUp, key::kUp, key::kDown, key::kUp, key::kDown, key::kDown},
-     {0, 0, 0, 0, 0, 0}, {1, 0, 2, 1, 2, 0}},
-    {"End stops player 2", 2, {key::kDown, key::kEnd, key::kEnd, key::kUp, key::kEnd},
-     {0, 0, 0, 0, 0}, {2, 0, 0, 1, 0}},
-    {"arrows do nothing in a one-player game", 1, {key::kUp, key::kDown, key::kUp}, {0, 0, 0},
+    {"arrows for player 2",
+     2,
+     {key::kUp, key::kUp, key::kDown, key::kUp, key::kDown, key::kDown},
+     {0, 0, 0, 0, 0, 0},
+     {1, 0, 2, 1, 2, 0}},
+    {"End stops player 2",
+     2,
+     {key::kDown, key::kEnd, key::kEnd, key::kUp, key::kEnd},
+     {0, 0, 0, 0, 0},
+     {2, 0, 0, 1, 0}},
+    {"arrows do nothing in a one-player game",
+     1,
+     {key::kUp, key::kDown, key::kUp},
+     {0, 0, 0},
      {0, 0, 0}},
     {"End works in a one-player game too", 1, {"", key::kEnd}, {0, 0}, {2, 0}, 2},
-    {"keys outside the table do nothing", 2,
-     {"q", key::kTab, key::F(1), key::kEnter, key::kLeft, key::kHome, " "}, {0, 0, 0, 0, 0, 0, 0},
+    {"keys outside the table do nothing",
+     2,
+     {"q", key::kTab, key::F(1), key::kEnter, key::kLeft, key::kHome, " "},
+     {0, 0, 0, 0, 0, 0, 0},
      {0, 0, 0, 0, 0, 0, 0}},
 };
 
@@ -253,8 +267,14 @@ TEST_F(MatchTest, SServesLevelFromPlayerOnesPaddle) {
     during2 = Cells(2, 8, 24);
     during3 = Cells(3, 8, 24);
   };
-  // Player 1 starts up, serves while moving, then presses S again in flight.
-  ASSERT_EQ(PlayKeys({"a", "", "", "", "s", "S"}, 7), Ended::kCutOff);
+  // Player 1 starts up, serves while moving, then presses S again in flight. The ball still
+  // has the steps of an earlier round.
+  ASSERT_EQ(PlayKeys({"a", "", "", "", "s", "S"}, 7,
+                     [] {
+                       gs.ballDX = -1;
+                       gs.ballDY = 0.72f;
+                     }),
+            Ended::kCutOff);
   EXPECT_EQ(After(4).p1Y, 64);
   EXPECT_EQ(After(4).ballY, 89) << "a held ball sits at the paddle's top + 24 of its pass";
   const Moment& served = After(5);
@@ -297,6 +317,8 @@ TEST_F(MatchTest, BackslashServesOnlyForPlayerTwoHoldingInATwoPlayerGame) {
                        [holder] {
                          gs.ballHolder = holder;
                          gs.compServeY = 100;
+                         gs.ballDX = 1;
+                         gs.ballDY = -0.4f;
                        }),
               Ended::kCutOff);
     if (c.serves) {
@@ -381,6 +403,26 @@ TEST_F(MatchTest, PaddlesStopAtTheirLimitsWithTheCommandStillSet) {
   }
 }
 
+// The ball takes its step after both paddles have moved, so a paddle moving into the ball's
+// way meets it in the same pass.
+TEST_F(MatchTest, TheBallStepsAfterThePaddlesHaveMoved) {
+  ASSERT_EQ(PlayKeys({}, 1,
+                     [] {
+                       gs.p1Y = 70;
+                       gs.p1Move = 1;
+                       gs.ballHolder = 0;
+                       gs.ballX = 33;
+                       gs.ballY = 69;
+                       gs.ballDX = -1;
+                       gs.ballDY = 0;
+                     }),
+            Ended::kCutOff);
+  EXPECT_EQ(After(1).p1Y, 69);
+  EXPECT_EQ(After(1).ballX, 32);
+  EXPECT_EQ(After(1).ballDX, 1) << "met at the paddle's new top";
+  EXPECT_EQ(After(1).ballDY, -24.0f / 25);
+}
+
 // The exit question freezes the game until y or n in either case; the rest of the pass runs.
 TEST_F(MatchTest, TheExitQuestionSwallowsKeysUntilItIsAnswered) {
   struct Case {
@@ -409,9 +451,9 @@ TEST_F(MatchTest, TheExitQuestionSwallowsKeysUntilItIsAnswered) {
     driver_.beforePass = [](int pass) {
       if (pass == 1) keyQueue.Push("a");
       if (pass != 3) return;
-      for (const std::string& k : {key::kEscape, key::kEscape, std::string("z"),
-                                   std::string("s"), key::kUp, key::kEnter, std::string("\\"),
-                                   std::string("q"), key::kEnd, std::string("x")}) {
+      for (const std::string& k :
+           {key::kEscape, key::kEscape, std::string("z"), std::string("s"), key::kUp, key::kEnter,
+            std::string("\\"), std::string("q"), key::kEnd, std::string("x")}) {
         keyQueue.Push(k);
       }
     };
@@ -425,9 +467,9 @@ TEST_F(MatchTest, TheExitQuestionSwallowsKeysUntilItIsAnswered) {
       EXPECT_EQ(gs.p1Y, 65) << "the rest of the pass still ran";
       EXPECT_EQ(gs.p1Move, 1);
       EXPECT_EQ(gs.ballHolder, 1);
-      EXPECT_TRUE(std::all_of(display.pixels.begin(), display.pixels.end(),
-                              [](std::uint8_t p) { return p == 0; }))
-          << "the screen is cleared on the way out";
+      EXPECT_TRUE(std::all_of(display.pixels.begin(), display.pixels.end(), [](std::uint8_t p) {
+        return p == 0;
+      })) << "the screen is cleared on the way out";
     } else {
       EXPECT_EQ(ended, Ended::kCutOff);
       const Moment& m = After(3);
@@ -512,6 +554,8 @@ TEST_F(MatchTest, TheComputerServesOnceItsPaddleReachesTheServeHeight) {
                        [serveY] {
                          gs.ballHolder = 2;
                          gs.compServeY = serveY;
+                         gs.ballDX = 1;
+                         gs.ballDY = 0.24f;
                        }),
               Ended::kCutOff);
     EXPECT_EQ(shown2, " Player 2 has the ball! ");

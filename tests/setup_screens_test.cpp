@@ -175,6 +175,19 @@ TEST_F(SetupScreensTest, EscapeOnTheDifficultyScreenPlaysNoMatch) {
   }
 }
 
+// Escape leaves aiLevel as it was; the title menu relies on having set it to 0 first.
+TEST_F(SetupScreensTest, EscapeLeavesAiLevelAsItWas) {
+  std::string error;
+  auto script = ParseScript("key down down esc\nwait 5\n", "difficulty", &error);
+  ASSERT_TRUE(script) << error;
+  HeadlessBackend backend(std::move(*script));
+  InstallBackend(&backend);
+  gs.aiLevel = 7;
+  ChooseDifficulty();
+  InstallBackend(&null_);
+  EXPECT_EQ(gs.aiLevel, 7);
+}
+
 TextScreen RoundsScreen(int rounds, int markerRow) {
   TextScreen s;
   s.Put(11, 15, " Rounds: " + std::to_string(rounds)).Put(13, 15, " Let's go!");
@@ -232,8 +245,8 @@ TEST_F(SetupScreensTest, LeavingTheRoundsScreenStartsTheMatch) {
 }
 
 TEST_F(SetupScreensTest, EveryMatchOffersThreeRoundsAgain) {
-  Play(kToRounds + Keys("enter enter down enter", 10) + "dump first.json\n" +
-      Keys("esc y", 10) + Keys("down", 1) + Keys("enter", 5));
+  Play(kToRounds + Keys("enter enter down enter", 10) + "dump first.json\n" + Keys("esc y", 10) +
+       Keys("down", 1) + Keys("enter", 5));
   std::ifstream in("first.json");
   EXPECT_EQ(nlohmann::json::parse(in)["roundLimit"], 5) << "the first match had 5 rounds";
   ExpectGrid(RoundsScreen(3, 11));

@@ -127,8 +127,8 @@ TEST_F(WholeMatchTest, TwoPlayerMatchesEndWithTheirResultAndTheTitleMenu) {
     script += std::string("key ") + c.roundKeys + "\nwait 20\n";
     for (std::size_t i = 0; i < c.balls.size(); ++i) {
       script += std::string("key ") + c.balls[i].serve + "\nwait 1\n";
-      script += std::string("key ") + c.balls[i].leave + "\nwait " +
-                std::to_string(kBallPolls) + "\n";
+      script +=
+          std::string("key ") + c.balls[i].leave + "\nwait " + std::to_string(kBallPolls) + "\n";
       bool last = i + 1 == c.balls.size();
       script += "dump " + std::string(last ? "result" : "round" + std::to_string(i + 1)) +
                 ".json\nkey enter\nwait " + (last ? "10" : "2") + "\n";
@@ -178,8 +178,12 @@ struct Difficulty {
 };
 
 constexpr Difficulty kDifficulties[] = {
-    {" Too simple!", "up up up", 12}, {"    Easy    ", "up up", 11}, {" Pretty easy", "up", 6},
-    {"   Average  ", "", 4},         {"    Hard    ", "down", 3},   {"   Harder   ", "down down", 2},
+    {" Too simple!", "up up up", 12},
+    {"    Easy    ", "up up", 11},
+    {" Pretty easy", "up", 6},
+    {"   Average  ", "", 4},
+    {"    Hard    ", "down", 3},
+    {"   Harder   ", "down down", 2},
     {" Good luck!!", "down down down", 1},
 };
 
@@ -263,7 +267,8 @@ TEST_F(WholeMatchTest, AShotOfTheMatchShowsThePaddlesAndTheScoreLine) {
   bool checked = false;
   for (int y = 1; y <= 48 && !checked; ++y) {
     for (int x = 1; x <= 32 && !checked; ++x) {
-      int p1 = static_cast<int>(gs.paddlePix[4][x][y]), p2 = static_cast<int>(gs.paddlePix[1][x][y]);
+      int p1 = static_cast<int>(gs.paddlePix[4][x][y]),
+          p2 = static_cast<int>(gs.paddlePix[1][x][y]);
       if (p1 == 0 || p2 == 0 || display.palette[p1] == Rgb6{} || display.palette[p2] == Rgb6{}) {
         continue;
       }
@@ -274,7 +279,8 @@ TEST_F(WholeMatchTest, AShotOfTheMatchShowsThePaddlesAndTheScoreLine) {
       EXPECT_EQ(PixelAt(320 - x, 68 + y), p2);
     }
   }
-  if (!checked) std::cout << "[ note     ] no paddle art in gfx: the paddle pixels were not checked\n";
+  if (!checked)
+    std::cout << "[ note     ] no paddle art in gfx: the paddle pixels were not checked\n";
 }
 
 }  // namespace

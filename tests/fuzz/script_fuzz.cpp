@@ -1,0 +1,157 @@
+// libFuzzer target for the script parser, on arbitrary bytes. Scripts and demos are passed
+// around by players, so besides never crashing the parser must keep its promises: an error
+// names the first bad line of the text, and every command it accepts reads back the same when
+// written out again as a script.
+
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "core/keyboard.h"
+#include "platform/headless/script.h"
+
+namespace {
+
+using velmora::ScriptCommand;
+
+const std::string kName = "fuzz.txt";
+
+void Require(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "script fuzz: %s\n", what);
+  std::abort();
+}
+
+// Line `number` (from 1) of the text, without its newline.
+std::string_view Line(std::string_view text, int number) {
+  std::size_t start = 0;
+  for (int n = 1; n < number; ++n) {
+    std::size_t end = text.find('\n', start);
+    Require(end != std::string_view::npos, "a line number past the end of the text");
+    start = end + 1;
+  }
+  std::size_t end = text.find('\n', start);
+  return text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+}
+
+int LineCount(std::string_view text) {
+  int lines = 1;
+  for (char c : text) lines += c == '\n';
+  return lines;
+}
+
+// Checks the message of a text the parser refused.
+void CheckError(std::string_view text, const std::string& error) {
+  Require(error.rfind(kName + ":", 0) == 0, "the error does not start with the file name");
+  Require(error.find('\n') == std::string::npos, "the error spans more than one line");
+  const char* digits = error.data() + kName.size() + 1;
+  int number = 0;
+  auto [end, ec] = std::from_chars(digits, error.data() + error.size(), number);
+  Require(ec == std::errc() && *end == ':', "the error names no line number");
+  Require(number >= 1 && number <= LineCount(text), "the error names a line the text lacks");
+  std::string_view line = Line(text, number);
+  std::size_t first = line.find_first_not_of(" \t\r");
+  Require(first != std::string_view::npos && line[first] != '#',
+          "the error names a blank line or a comment");
+  // Every line before the one named is fine: the text up to it parses.
+  std::size_t start = static_cast<std::size_t>(line.data() - text.data());
+  std::string ignored;
+  Require(velmora::ParseScript(text.substr(0, start), kName, &ignored).has_value(),
+          "the error is not about the first bad line");
+}
+
+// The command written back as a script line.
+std::string Written(const ScriptCommand& command) {
+  switch (command.kind) {
+    case ScriptCommand::Kind::kKey: {
+      std::string line = "key";
+      for (const std::string& key : command.keys) line += " " + velmora::KeyName(key);
+      return line;
+    }
+    case ScriptCommand::Kind::kWait:
+      return "wait " + std::to_string(command.count);
+    case ScriptCommand::Kind::kClock: {
+      char number[64];
+      auto [end, ec] =
+          std::to_chars(number, number + sizeof number, command.seconds, std::chars_format::fixed);
+      Require(ec == std::errc(), "the clock does not fit a line");
+      return "clock " + std::string(number, end);
+    }
+    case ScriptCommand::Kind::kShot:
+      return "shot " + command.path;
+    case ScriptCommand::Kind::kDump:
+      return "dump " + command.path;
+  }
+  return {};
+}
+
+void CheckCommand(const ScriptCommand& command) {
+  switch (command.kind) {
+    case ScriptCommand::Kind::kKey:
+      Require(!command.keys.empty(), "a key command without keys");
+      for (const std::string& key : command.keys) {
+        Require(!key.empty() && !velmora::KeyName(key).empty(), "a key with no name");
+        Require(velmora::KeyFromName(velmora::KeyName(key)) == key, "a key name reads back wrong");
+      }
+      break;
+    case ScriptCommand::Kind::kWait:
+      Require(command.count >= 1, "a wait of no polls");
+      break;
+    case ScriptCommand::Kind::kClock:
+      Require(std::isfinite(command.seconds) && command.seconds >= 0 && command.seconds < 86400,
+              "a clock outside the day");
+      break;
+    case ScriptCommand::Kind::kShot:
+    case ScriptCommand::Kind::kDump:
+      Require(!command.path.empty(), "a file command without a file");
+      Require(command.path.find_first_of(std::string_view("\n\0", 2)) == std::string::npos,
+              "a file name holding a line break or a zero byte");
+      Require(command.path.front() != ' ' && command.path.front() != '\t' &&
+                  command.path.back() != ' ' && command.path.back() != '\t',
+              "a file name with blanks around it");
+      break;
+  }
+}
+
+void CheckScript(std::string_view text, const velmora::Script& script) {
+  int previous = 0;
+  std::string again;
+  for (const ScriptCommand& command : script.commands) {
+    Require(command.line > previous && command.line <= LineCount(text),
+            "command line numbers out of order");
+    previous = command.line;
+    CheckCommand(command);
+    again += Written(command) + "\n";
+  }
+  std::string error;
+  auto reread = velmora::ParseScript(again, kName, &error);
+  Require(reread.has_value(), "a script written back from its commands is refused");
+  Require(reread->commands.size() == script.commands.size(), "the script read back differs");
+  for (std::size_t i = 0; i < script.commands.size(); ++i) {
+    const ScriptCommand& a = script.commands[i];
+    const ScriptCommand& b = reread->commands[i];
+    Require(a.kind == b.kind && a.keys == b.keys && a.count == b.count && a.seconds == b.seconds &&
+                a.path == b.path,
+            "a command read back differs");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  std::string error;
+  auto script = velmora::ParseScript(text, kName, &error);
+  if (script) {
+    Require(error.empty(), "an accepted script with an error message");
+    CheckScript(text, *script);
+  } else {
+    CheckError(text, error);
+  }
+  return 0;
+}

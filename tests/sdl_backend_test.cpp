@@ -1,0 +1,602 @@
+// The window backend: key translation, picture geometry and scaling, the pacing clocks, and a
+// whole SdlBackend on SDL's dummy video driver fed with SDL events.
+
+#include "platform/sdl/sdl_backend.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include "core/keyboard.h"
+#include "core/pacing.h"
+#include "core/platform.h"
+#include "core/screen.h"
+#include "platform/sdl/gpu_probe.h"
+#include "platform/sdl/key_map.h"
+#include "platform/sdl/pacer.h"
+#include "platform/sdl/picture.h"
+#include "platform/sdl/scaler.h"
+#include "test_support.h"
+
+namespace velmora {
+namespace {
+
+using Kind = KeyAction::Kind;
+
+KeyAction Key(const std::string& text) {
+  return {Kind::kKey, text};
+}
+KeyAction Window(Kind kind) {
+  return {kind, {}};
+}
+
+// ---- Key translation ----
+
+TEST(SdlKeyMap, KeyPressesGiveThePcKeyTexts) {
+  struct Case {
+    const char* what;
+    SDL_Scancode scancode;
+    SDL_Keycode sym;
+    Uint16 mod;
+    bool repeat;
+    KeyAction expected;
+  };
+  const Case cases[] = {
+      {"Up", SDL_SCANCODE_UP, SDLK_UP, KMOD_NONE, false, Key(key::kUp)},
+      {"Down", SDL_SCANCODE_DOWN, SDLK_DOWN, KMOD_NONE, false, Key(key::kDown)},
+      {"Left", SDL_SCANCODE_LEFT, SDLK_LEFT, KMOD_NONE, false, Key(key::kLeft)},
+      {"Right", SDL_SCANCODE_RIGHT, SDLK_RIGHT, KMOD_NONE, false, Key(key::kRight)},
+      {"End", SDL_SCANCODE_END, SDLK_END, KMOD_NONE, false, Key(key::kEnd)},
+      {"Home", SDL_SCANCODE_HOME, SDLK_HOME, KMOD_NONE, false, Key(key::kHome)},
+      {"PgUp", SDL_SCANCODE_PAGEUP, SDLK_PAGEUP, KMOD_NONE, false, Key(key::kPgUp)},
+      {"PgDn", SDL_SCANCODE_PAGEDOWN, SDLK_PAGEDOWN, KMOD_NONE, false, Key(key::kPgDn)},
+      {"Ins", SDL_SCANCODE_INSERT, SDLK_INSERT, KMOD_NONE, false, Key(key::kIns)},
+      {"Del", SDL_SCANCODE_DELETE, SDLK_DELETE, KMOD_NONE, false, Key(key::kDel)},
+      {"F1", SDL_SCANCODE_F1, SDLK_F1, KMOD_NONE, false, Key(key::F(1))},
+      {"F10", SDL_SCANCODE_F10, SDLK_F10, KMOD_NONE, false, Key(key::F(10))},
+      {"Enter", SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_NONE, false, Key(key::kEnter)},
+      {"keypad Enter", SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, KMOD_NUM, false, Key(key::kEnter)},
+      {"Escape", SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, KMOD_NONE, false, Key(key::kEscape)},
+      {"Backspace", SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, KMOD_NONE, false, Key(key::kBackspace)},
+      {"Tab", SDL_SCANCODE_TAB, SDLK_TAB, KMOD_NONE, false, Key(key::kTab)},
+      {"held Up repeats", SDL_SCANCODE_UP, SDLK_UP, KMOD_NONE, true, Key(key::kUp)},
+      {"arrow with Shift", SDL_SCANCODE_DOWN, SDLK_DOWN, KMOD_LSHIFT, false, Key(key::kDown)},
+      // Printable keys type through text input, so their presses give nothing here.
+      {"a", SDL_SCANCODE_A, SDLK_a, KMOD_NONE, false, {}},
+      {"Shift+A", SDL_SCANCODE_A, SDLK_a, KMOD_LSHIFT, false, {}},
+      {"backslash", SDL_SCANCODE_BACKSLASH, SDLK_BACKSLASH, KMOD_NONE, false, {}},
+      {"Shift alone", SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT, false, {}},
+      // The keypad: navigation keys with Num Lock off, digits (as text) with it on.
+      {"keypad 8, Num Lock off", SDL_SCANCODE_KP_8, SDLK_KP_8, KMOD_NONE, false, Key(key::kUp)},
+      {"keypad 2, Num Lock off", SDL_SCANCODE_KP_2, SDLK_KP_2, KMOD_NONE, false, Key(key::kDown)},
+      {"keypad 4, Num Lock off", SDL_SCANCODE_KP_4, SDLK_KP_4, KMOD_NONE, false, Key(key::kLeft)},
+      {"keypad 6, Num Lock off", SDL_SCANCODE_KP_6, SDLK_KP_6, KMOD_NONE, false, Key(key::kRight)},
+      {"keypad 7, Num Lock off", SDL_SCANCODE_KP_7, SDLK_KP_7, KMOD_NONE, false, Key(key::kHome)},
+      {"keypad 1, Num Lock off", SDL_SCANCODE_KP_1, SDLK_KP_1, KMOD_NONE, false, Key(key::kEnd)},
+      {"keypad 9, Num Lock off", SDL_SCANCODE_KP_9, SDLK_KP_9, KMOD_NONE, false, Key(key::kPgUp)},
+      {"keypad 3, Num Lock off", SDL_SCANCODE_KP_3, SDLK_KP_3, KMOD_NONE, false, Key(key::kPgDn)},
+      {"keypad 0, Num Lock off", SDL_SCANCODE_KP_0, SDLK_KP_0, KMOD_NONE, false, Key(key::kIns)},
+      {"keypad dot, Num Lock off", SDL_SCANCODE_KP_PERIOD, SDLK_KP_PERIOD, KMOD_NONE, false,
+       Key(key::kDel)},
+      {"keypad 5, Num Lock off", SDL_SCANCODE_KP_5, SDLK_KP_5, KMOD_NONE, false, {}},
+      {"keypad 8, Num Lock on", SDL_SCANCODE_KP_8, SDLK_KP_8, KMOD_NUM, false, {}},
+      {"keypad 1, Num Lock on", SDL_SCANCODE_KP_1, SDLK_KP_1, KMOD_NUM, false, {}},
+      // The window's own keys, which the game never sees; once per press, not per repeat.
+      {"Alt+Enter", SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT, false,
+       Window(Kind::kToggleFullscreen)},
+      {"right Alt+keypad Enter", SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, KMOD_RALT, false,
+       Window(Kind::kToggleFullscreen)},
+      {"Alt+Enter held", SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT, true, {}},
+      {"F11", SDL_SCANCODE_F11, SDLK_F11, KMOD_NONE, false, Window(Kind::kToggleFullscreen)},
+      {"F11 held", SDL_SCANCODE_F11, SDLK_F11, KMOD_NONE, true, {}},
+      {"F12", SDL_SCANCODE_F12, SDLK_F12, KMOD_NONE, false, Window(Kind::kScreenshot)},
+      {"F12 held", SDL_SCANCODE_F12, SDLK_F12, KMOD_NONE, true, {}},
+      {"Ctrl+C", SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL, false, Window(Kind::kQuit)},
+      {"Ctrl+C on a layout with C elsewhere", SDL_SCANCODE_I, SDLK_c, KMOD_RCTRL, false,
+       Window(Kind::kQuit)},
+      {"C alone", SDL_SCANCODE_C, SDLK_c, KMOD_NONE, false, {}},
+  };
+  for (const Case& c : cases) {
+    SDL_Keysym keysym{};
+    keysym.scancode = c.scancode;
+    keysym.sym = c.sym;
+    keysym.mod = c.mod;
+    KeyAction got = TranslateKeyDown(keysym, c.repeat);
+    EXPECT_EQ(static_cast<int>(got.kind), static_cast<int>(c.expected.kind)) << c.what;
+    EXPECT_EQ(got.text, c.expected.text) << c.what;
+  }
+}
+
+TEST(SdlKeyMap, TypedTextGivesOneKeyPerPrintableCharacter) {
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"a", {"a"}},
+      {"A", {"A"}},  // Shift and Caps Lock are already applied by the layout
+      {"\\", {"\\"}},
+      {" ", {" "}},
+      {"~", {"~"}},
+      {"ab", {"a", "b"}},
+      {"\xc3\xa9", {}},  // a letter outside the plain range: both bytes dropped
+      {"x\xc3\xa9y", {"x", "y"}},
+      {"\x7f", {}},
+      {"", {}},
+  };
+  for (const auto& [text, keys] : cases) EXPECT_EQ(TranslateTextInput(text), keys) << text;
+}
+
+// ---- Picture geometry and scaling ----
+
+TEST(SdlPicture, ThePictureFillsTheWindowAt43WithBarsAndAWholeNearestStep) {
+  struct Case {
+    const char* what;
+    int width, height;
+    bool aspect, integer;
+    PictureRect dest;
+    int prescale;
+  };
+  const Case cases[] = {
+      {"default window", 960, 720, true, false, {0, 0, 960, 720}, 3},
+      {"wide window: bars left and right", 1000, 700, true, false, {33, 0, 933, 700}, 2},
+      {"tall window: bars above and below", 800, 800, true, false, {0, 100, 800, 600}, 2},
+      {"desktop fullscreen", 1920, 1080, true, false, {240, 0, 1440, 1080}, 4},
+      {"small window", 400, 300, true, false, {0, 0, 400, 300}, 1},
+      {"integer snap", 1000, 700, true, true, {180, 110, 640, 480}, 2},
+      {"integer snap, exact fit", 960, 720, true, true, {0, 0, 960, 720}, 3},
+      {"integer snap, too small for 1x", 300, 200, true, true, {16, 0, 267, 200}, 1},
+      {"aspect off, default window", 960, 600, false, false, {0, 0, 960, 600}, 3},
+      {"aspect off, wide window", 1000, 700, false, false, {0, 37, 1000, 625}, 3},
+      {"aspect off, integer snap", 1000, 700, false, true, {20, 50, 960, 600}, 3},
+  };
+  for (const Case& c : cases) {
+    WindowOptions options;
+    options.aspect = c.aspect;
+    options.integerScale = c.integer;
+    PictureLayout layout = ComputeLayout(c.width, c.height, options);
+    EXPECT_EQ(layout.dest, c.dest) << c.what << ": got " << layout.dest.x << "," << layout.dest.y
+                                   << " " << layout.dest.w << "x" << layout.dest.h;
+    EXPECT_EQ(layout.prescale, c.prescale) << c.what;
+  }
+}
+
+TEST(SdlPicture, TheWindowOpensAtScaleTimes320AndTheAspectsHeight) {
+  const std::tuple<int, bool, int, int> cases[] = {
+      {3, true, 960, 720}, {3, false, 960, 600}, {2, true, 640, 480}, {1, true, 320, 240}};
+  for (const auto& [scale, aspect, width, height] : cases) {
+    WindowOptions options;
+    options.scale = scale;
+    options.aspect = aspect;
+    int w = 0, h = 0;
+    DefaultWindowSize(options, &w, &h);
+    EXPECT_EQ(w, width);
+    EXPECT_EQ(h, height);
+  }
+}
+
+// A frame of black and white one-pixel checks, the hardest picture to keep crisp.
+Frame Checks() {
+  Frame frame;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = 0; x < kScreenWidth; ++x) frame.pixels[y * kScreenWidth + x] = (x + y) % 2;
+  }
+  frame.palette[1] = Rgb6{63, 63, 63};
+  return frame;
+}
+
+std::uint8_t Red(const std::vector<std::uint8_t>& rgb, int width, int x, int y) {
+  return rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+}
+
+TEST(SdlPicture, ScreenshotsAreCrispAcrossAndSmoothedOnlyInTheLastStepDown) {
+  const Frame frame = Checks();
+  WindowOptions options;
+  int width = 0, height = 0;
+  ScreenshotSize(options, &width, &height);
+  ASSERT_EQ(width, 1280);
+  ASSERT_EQ(height, 960);
+
+  std::vector<std::uint8_t> rgb = ScaleFrameRgb(frame, 4, width, height, true);
+  ASSERT_EQ(rgb.size(), 1280u * 960 * 3);
+  int blendedRows = 0;
+  for (int y = 0; y < height; ++y) {
+    // Across, each game pixel is exactly four shown pixels: no blending sideways.
+    for (int x = 0; x < width; ++x) ASSERT_EQ(Red(rgb, width, x, y), Red(rgb, width, x & ~3, y));
+    std::uint8_t value = Red(rgb, width, 0, y);
+    if (value != 0 && value != 255) ++blendedRows;
+  }
+  // 800 blocky rows stretched to 960: each game row's 4 rows become 4.8, and only rows that
+  // fall between two game rows are mixed.
+  EXPECT_GT(blendedRows, 100);
+  EXPECT_LT(blendedRows, 400);
+  EXPECT_EQ(Red(rgb, width, 0, 0), 0);  // game row 0 starts black, unmixed at the top
+  EXPECT_EQ(Red(rgb, width, 4, 0), 255);
+  EXPECT_EQ(Red(rgb, width, 0, 959), 255);  // game row 199 starts white
+
+  // Nearest all the way: only the two colours, alternating, each game row 4 or 5 rows tall.
+  rgb = ScaleFrameRgb(frame, 4, width, height, false);
+  std::vector<int> runs{1};
+  for (int y = 1; y < height; ++y) {
+    std::uint8_t value = Red(rgb, width, 0, y);
+    ASSERT_TRUE(value == 0 || value == 255) << y;
+    if (value == Red(rgb, width, 0, y - 1)) {
+      ++runs.back();
+    } else {
+      runs.push_back(1);
+    }
+  }
+  ASSERT_EQ(runs.size(), 200u);
+  for (int run : runs) EXPECT_TRUE(run == 4 || run == 5) << run;
+}
+
+TEST(SdlPicture, AWholeNumberScaleIsAPlainNearestCopy) {
+  const Frame frame = Checks();
+  std::vector<std::uint8_t> rgb = ScaleFrameRgb(frame, 3, 960, 600, true);
+  for (int y = 0; y < 600; ++y) {
+    for (int x = 0; x < 960; ++x) ASSERT_EQ(Red(rgb, 960, x, y), ((x / 3 + y / 3) % 2) * 255);
+  }
+}
+
+TEST(SdlPicture, BlendingMixesEachChannelByItsWeight) {
+  EXPECT_EQ(BlendPixels(0x00FF8000u, 0x0000FF80u, 0), 0x00FF8000u);
+  EXPECT_EQ(BlendPixels(0x00FF8000u, 0x0000FF80u, 128), 0x007FBF40u);
+  EXPECT_EQ(BlendPixels(0xFF000000u, 0xFF0000FFu, 64), 0xFF00003Fu);
+}
+
+TEST(SdlPicture, ScreenshotNamesCarryTheLocalDateAndTime) {
+  const char* old = std::getenv("TZ");
+  std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+  setenv("TZ", "UTC", 1);
+  tzset();
+  EXPECT_EQ(ScreenshotName(0), "velmora-19700101-000000.png");
+  EXPECT_EQ(ScreenshotName(1700000000), "velmora-20231114-221320.png");
+  if (saved) {
+    setenv("TZ", saved->c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+}
+
+// ---- Clocks ----
+
+TEST(SdlPacer, DeadlinesStayOnTheirGridAndStartAgainAfterAStall) {
+  DeadlineClock clock(100, 1000);  // every 10 ticks
+  struct Step {
+    Ticks now, due;
+    bool restarted;
+  };
+  const Step steps[] = {
+      {0, 0, true},                        // the first pass goes at once
+      {1, 10, false},                      // then every 10 ticks
+      {10, 20, false},   {35, 30, false},  // 5 late: goes at once...
+      {36, 40, false},   // ...and the next one is still on the grid, not pushed back
+      {200, 200, true},  // far behind: starts again from now instead of racing
+      {201, 210, false},
+  };
+  for (const Step& step : steps) {
+    bool restarted = false;
+    EXPECT_EQ(clock.Next(step.now, &restarted), step.due) << "at " << step.now;
+    EXPECT_EQ(restarted, step.restarted) << "at " << step.now;
+  }
+}
+
+TEST(SdlPacer, AnUnevenIntervalDoesNotDrift) {
+  DeadlineClock clock(3, 1000);  // 333.33 ticks
+  bool restarted = false;
+  clock.Next(0, &restarted);
+  Ticks due = 0;
+  for (int i = 0; i < 300; ++i) due = clock.Next(due, &restarted);
+  EXPECT_EQ(due, 100000u);
+}
+
+TEST(SdlPacer, SleepsAreWholeMillisecondsThenShortNapsThenAYield) {
+  EXPECT_EQ(PlanSleepMs(7.14), 7);
+  EXPECT_EQ(PlanSleepMs(2.05), 1);  // SDL_Delay oversleeps a little: leave room for it
+  EXPECT_EQ(PlanSleepMs(0.9), 0);   // SDL_Delay(0): a nap of well under a millisecond
+  EXPECT_EQ(PlanSleepMs(0.05), -1);
+}
+
+TEST(SdlPacer, PresentsKeepToOnePerRefresh) {
+  RefreshClock refresh;
+  refresh.SetRate(60, 1200);  // 20 ticks a refresh
+  EXPECT_TRUE(refresh.Due(0));
+  refresh.Presented(0);
+  EXPECT_FALSE(refresh.Due(5));
+  EXPECT_TRUE(refresh.Due(20));
+  refresh.Presented(39);          // late in the second refresh...
+  EXPECT_FALSE(refresh.Due(40));  // ...so not again at the very start of the third
+  EXPECT_TRUE(refresh.Due(49));
+}
+
+TEST(SdlPacer, IntervalRecordGivesMedianAndPercentiles) {
+  IntervalRecord record;
+  EXPECT_EQ(record.PercentileMs(0.5), 0);
+  for (int i = 0; i < 98; ++i) record.Add(7.14);
+  record.Add(8.5);
+  record.Add(250);  // beyond the last bin: counted there
+  EXPECT_EQ(record.Count(), 100u);
+  EXPECT_NEAR(record.PercentileMs(0.5), 7.14, 0.01);
+  EXPECT_NEAR(record.PercentileMs(0.99), 8.5, 0.01);
+  EXPECT_GE(record.PercentileMs(1.0), 99.0);
+}
+
+// ---- Choosing the display and renderer ----
+
+TEST(SdlDisplay, OnlyRealDisplaysCountUnlessTheInvisibleDriverWasAskedFor) {
+  const std::tuple<const char*, const char*, bool> cases[] = {
+      {"x11", nullptr, true},        {"wayland", nullptr, true}, {"kmsdrm", "", true},
+      {"offscreen", nullptr, false},  // SDL's quiet fallback when DISPLAY is unset
+      {"dummy", nullptr, false},     {"dummy", "x11", false},    {"offscreen", "offscreen", true},
+      {"dummy", "dummy", true},      {"dummy", "DUMMY", true},   {"dummy", "x11, dummy", true},
+      {"", nullptr, false},
+  };
+  for (const auto& [driver, requested, shows] : cases) {
+    EXPECT_EQ(DriverShowsWindows(driver, requested), shows)
+        << driver << " with SDL_VIDEODRIVER=" << (requested ? requested : "(unset)");
+  }
+}
+
+TEST(SdlDisplay, CpuRasterisersAreNoGpu) {
+  const std::pair<const char*, bool> cases[] = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+      {"softpipe", true},
+      {"Software Rasterizer", true},
+      {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+      {"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", false},
+      {"AMD Radeon RX 580 Series (polaris10, LLVM 15.0.6, DRM 3.49, 6.1.0-9-amd64)", false},
+      {"", false},
+  };
+  for (const auto& [name, soft] : cases) EXPECT_EQ(IsSoftwareGl(name), soft) << name;
+}
+
+// ---- A whole backend on the dummy driver ----
+
+// Sets an environment variable for one test and puts it back afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+class SdlWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetDisplay();
+    keyQueue.Clear();
+    backend_.emplace(options_);
+    std::string error;
+    ASSERT_TRUE(backend_->Open(&error)) << error;
+    InstallBackend(&*backend_);
+    SetGraphicsMode();
+  }
+  void TearDown() override {
+    InstallBackend(nullptr);
+    backend_.reset();
+    keyQueue.Clear();
+  }
+
+  static void PushText(const char* text) {
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    SDL_strlcpy(event.text.text, text, sizeof event.text.text);
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+  }
+  static void PushKey(SDL_Scancode scancode, SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.scancode = scancode;
+    event.key.keysym.sym = sym;
+    event.key.keysym.mod = mod;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+  }
+  // The status the program ended with at the next poll, or nothing if it went on.
+  static std::optional<int> EndAtNextPoll() {
+    try {
+      PollKey();
+    } catch (const ProgramEnd& end) {
+      return end.status;
+    }
+    return std::nullopt;
+  }
+  // Whether SDL still has a window open.
+  static bool AnyWindow() {
+    for (Uint32 id = 1; id < 1000; ++id) {
+      if (SDL_GetWindowFromID(id)) return true;
+    }
+    return false;
+  }
+
+  WindowOptions options_;
+  std::optional<SdlBackend> backend_;
+};
+
+TEST_F(SdlWindowTest, TypedKeysReachPollKeyInOrder) {
+  PushText("A");
+  PushText("\\");
+  PushKey(SDL_SCANCODE_UP, SDLK_UP);
+  PushKey(SDL_SCANCODE_RETURN, SDLK_RETURN);
+  EXPECT_EQ(PollKey(), "A");
+  EXPECT_EQ(PollKey(), "\\");
+  EXPECT_EQ(PollKey(), key::kUp);
+  EXPECT_EQ(PollKey(), key::kEnter);
+  EXPECT_EQ(PollKey(), "");
+}
+
+TEST_F(SdlWindowTest, KeysBeyondFifteenAreDropped) {
+  for (int i = 0; i < 20; ++i) PushText(std::string(1, static_cast<char>('a' + i)).c_str());
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(PollKey(), std::string(1, static_cast<char>('a' + i)));
+  EXPECT_EQ(PollKey(), "");
+}
+
+TEST_F(SdlWindowTest, TheWindowsOwnKeysNeverReachTheGame) {
+  testing::InTempFolder folder;
+  PushKey(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT);
+  PushKey(SDL_SCANCODE_F11, SDLK_F11);
+  PushKey(SDL_SCANCODE_F12, SDLK_F12);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(PollKey(), "");
+  std::string said = ::testing::internal::GetCapturedStderr();
+
+  // F12 wrote a 1280 x 960 PNG named for the time, and said so.
+  std::vector<std::filesystem::path> shots;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+    shots.push_back(entry.path().filename());
+  }
+  ASSERT_EQ(shots.size(), 1u);
+  const std::string name = shots[0].string();
+  EXPECT_TRUE(name.rfind("velmora-", 0) == 0 && name.size() == 27 && name.ends_with(".png"))
+      << name;
+  EXPECT_EQ(said, "velmora: screenshot saved to " + name + "\n");
+  std::ifstream png(shots[0], std::ios::binary);
+  unsigned char header[24] = {};
+  png.read(reinterpret_cast<char*>(header), sizeof header);
+  auto be32 = [&](int at) {
+    return header[at] << 24 | header[at + 1] << 16 | header[at + 2] << 8 | header[at + 3];
+  };
+  EXPECT_EQ(be32(16), 1280);
+  EXPECT_EQ(be32(20), 960);
+}
+
+TEST_F(SdlWindowTest, ClosingTheWindowEndsTheProgramWithStatusZero) {
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_Event close{};
+  close.type = SDL_WINDOWEVENT;
+  close.window.event = SDL_WINDOWEVENT_CLOSE;
+  for (SDL_Event& event : {std::ref(quit), std::ref(close)}) {
+    keyQueue.Clear();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);  // what the first ending left queued
+    PushText("x");
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    EXPECT_EQ(EndAtNextPoll(), 0) << event.type;
+  }
+}
+
+TEST_F(SdlWindowTest, CtrlCInTheWindowEndsTheProgram) {
+  PushKey(SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL);
+  EXPECT_EQ(EndAtNextPoll(), 0);
+}
+
+TEST_F(SdlWindowTest, SigtermEndsTheProgramAtTheNextPassOrPoll) {
+  EXPECT_EQ(EndAtNextPoll(), std::nullopt);
+  std::raise(SIGTERM);
+  std::optional<int> status;
+  try {
+    PacePass();
+  } catch (const ProgramEnd& end) {
+    status = end.status;
+  }
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(SdlWindowTest, OnlyAChangedPictureIsPresentedAndAtMostOncePerRefresh) {
+  using namespace std::chrono_literals;
+  auto afterARefresh = [] { std::this_thread::sleep_for(20ms); };
+  PollKey();  // the first frame
+  const std::uint64_t first = backend_->Presents();
+  EXPECT_GE(first, 1u);
+
+  afterARefresh();
+  PlotPixel(10, 10, 3);
+  PollKey();
+  EXPECT_EQ(backend_->Presents(), first + 1);
+
+  afterARefresh();
+  PlotPixel(10, 10, 3);  // drawn again, but the same picture: nothing to show
+  PollKey();
+  EXPECT_EQ(backend_->Presents(), first + 1);
+
+  afterARefresh();
+  PlotPixel(11, 10, 3);
+  auto start = std::chrono::steady_clock::now();
+  PollKey();
+  PlotPixel(12, 10, 3);
+  PollKey();
+  if (std::chrono::steady_clock::now() - start < 8ms) {
+    EXPECT_EQ(backend_->Presents(), first + 2);  // the second change waits for the next refresh
+  }
+  afterARefresh();
+  PollKey();  // ...and shows then, though nothing was drawn since
+  EXPECT_EQ(backend_->Presents(), first + 3);
+}
+
+TEST_F(SdlWindowTest, TheOpeningWipeTakesHalfASecond) {
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 160; ++i) PaceWipe();
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GT(seconds, 0.45);
+  EXPECT_LT(seconds, 1.0);
+}
+
+TEST_F(SdlWindowTest, PassesKeepToTheSpeed) {
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 29; ++i) PacePass();  // 28 intervals at 140 a second: 0.2 s
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GT(seconds, 0.195);
+  EXPECT_LT(seconds, 0.5);
+  EXPECT_NE(backend_->StatsReport().find("29 passes"), std::string::npos)
+      << backend_->StatsReport();
+}
+
+TEST_F(SdlWindowTest, TextModeClosesTheWindowAndPrintsOnStandardOutput) {
+  EXPECT_TRUE(AnyWindow());
+  ::testing::internal::CaptureStdout();
+  SetTextMode();
+  ClearScreen();  // standard output is no terminal here: no clearing codes
+  PrintLine("Thanks for playing!");
+  std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(AnyWindow());
+  EXPECT_EQ(printed, "Thanks for playing!\n");
+}
+
+TEST_F(SdlWindowTest, TheClockIsLocalTimeSinceMidnight) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  double expected = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+  double seconds = backend_->ClockSeconds();
+  EXPECT_GE(seconds, 0);
+  EXPECT_LT(seconds, 86400);
+  double apart = std::abs(seconds - expected);
+  EXPECT_TRUE(apart < 2 || apart > 86398) << seconds << " vs " << expected;
+  EXPECT_NEAR(seconds * 100, std::round(seconds * 100), 1e-6);  // whole hundredths
+}
+
+TEST(SdlOpen, WithoutADisplayOpenFailsWithAReason) {
+  ScopedEnv driver("SDL_VIDEODRIVER", nullptr);
+  ScopedEnv x11("DISPLAY", nullptr);
+  ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+  SdlBackend backend{WindowOptions{}};
+  std::string error;
+  if (backend.Open(&error)) GTEST_SKIP() << "this machine has a display without X or Wayland";
+  EXPECT_NE(error.find("no display"), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace velmora
