@@ -6,8 +6,8 @@
 
 #include "core/files.h"
 #include "core/platform.h"
-#include "frontend/frontend.h"
 #include "core/recorder.h"
+#include "frontend/frontend.h"
 #include "platform/headless/demo_recorder.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/headless/script.h"
@@ -162,7 +162,7 @@ int RunFromCommandLine(int argc, char** argv) {
   int status;
   if (script) {
     // A demo played in the window: the script types, the player only watches.
-    // (typing is switched off once the window backend can do it)
+    window.SetTypingEnabled(false);
     ScriptedBackend scripted(window, std::move(*script));
     status = RunRecorded(scripted, options);
   } else {

@@ -50,7 +50,7 @@ measure() {
   cpu=$(cpu_of "$pid" "$seconds")
   kill -TERM "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  results+=("| $name | $cpu | $(tr '\n' ' ' <"$work/out" | cut -c1-80) $(grep -h 'velmora: pass' "$work/err" | tr '\n' ' ') |")
+  results+=("| $name | $cpu | $(tr '\n' ' ' <"$work/out" | cut -c1-80) $(grep -h -e '^velmora: passes' -e '^velmora: presents' -e '^velmora: cpu' "$work/err" | sed 's/^velmora: //' | tr '\n' ' ' || true) |")
 }
 
 match_script >"$work/match.txt"

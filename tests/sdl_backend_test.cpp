@@ -243,6 +243,29 @@ TEST(SdlPicture, AWholeNumberScaleIsAPlainNearestCopy) {
   }
 }
 
+TEST(SdlPicture, AFractionalStepAcrossBlendsOnlyAtEdges) {
+  Frame frame;  // left half black, right half white
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = kScreenWidth / 2; x < kScreenWidth; ++x) frame.pixels[y * kScreenWidth + x] = 1;
+  }
+  frame.palette[1] = Rgb6{63, 63, 63};
+  const int width = 933, height = 700;  // a window's 4:3 picture: 640 x 400 blocky, then this
+  std::vector<std::uint8_t> rgb = ScaleFrameRgb(frame, 2, width, height, true);
+  ASSERT_EQ(rgb.size(), static_cast<std::size_t>(width) * height * 3);
+  int blended = 0;
+  for (int x = 0; x < width; ++x) {
+    std::uint8_t value = Red(rgb, width, x, 0);
+    if (x > 0) {
+      ASSERT_GE(value, Red(rgb, width, x - 1, 0)) << x;  // dark to light, no ringing
+    }
+    if (value != 0 && value != 255) ++blended;
+    for (int y = 1; y < height; ++y) ASSERT_EQ(Red(rgb, width, x, y), value) << x << "," << y;
+  }
+  EXPECT_LE(blended, 2);
+  EXPECT_EQ(Red(rgb, width, width / 2 - 3, 0), 0);
+  EXPECT_EQ(Red(rgb, width, width / 2 + 3, 0), 255);
+}
+
 TEST(SdlPicture, BlendingMixesEachChannelByItsWeight) {
   EXPECT_EQ(BlendPixels(0x00FF8000u, 0x0000FF80u, 0), 0x00FF8000u);
   EXPECT_EQ(BlendPixels(0x00FF8000u, 0x0000FF80u, 128), 0x007FBF40u);
@@ -296,11 +319,12 @@ TEST(SdlPacer, AnUnevenIntervalDoesNotDrift) {
   EXPECT_EQ(due, 100000u);
 }
 
-TEST(SdlPacer, SleepsAreWholeMillisecondsThenShortNapsThenAYield) {
+TEST(SdlPacer, SleepsAreWholeMillisecondsThenShortNapsAndNeverASpin) {
   EXPECT_EQ(PlanSleepMs(7.14), 7);
   EXPECT_EQ(PlanSleepMs(2.05), 1);  // SDL_Delay oversleeps a little: leave room for it
-  EXPECT_EQ(PlanSleepMs(0.9), 0);   // SDL_Delay(0): a nap of well under a millisecond
-  EXPECT_EQ(PlanSleepMs(0.05), -1);
+  EXPECT_EQ(PlanSleepMs(0.9), 1);   // lands a little late rather than napping ten times
+  EXPECT_EQ(PlanSleepMs(0.5), 0);   // SDL_Delay(0): a nap of well under a millisecond
+  EXPECT_EQ(PlanSleepMs(0.1), -1);  // close enough
 }
 
 TEST(SdlPacer, PresentsKeepToOnePerRefresh) {
@@ -385,6 +409,8 @@ class ScopedEnv {
 class SdlWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The window tests need no screen: SDL's dummy driver, unless one was chosen already.
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
     ResetDisplay();
     keyQueue.Clear();
     backend_.emplace(options_);
@@ -445,6 +471,16 @@ TEST_F(SdlWindowTest, TypedKeysReachPollKeyInOrder) {
   EXPECT_EQ(PollKey(), key::kUp);
   EXPECT_EQ(PollKey(), key::kEnter);
   EXPECT_EQ(PollKey(), "");
+}
+
+TEST_F(SdlWindowTest, WhileADemoPlaysTypingIsIgnored) {
+  backend_->SetTypingEnabled(false);
+  PushText("A");
+  PushKey(SDL_SCANCODE_UP, SDLK_UP);
+  EXPECT_EQ(PollKey(), "");
+  backend_->SetTypingEnabled(true);
+  PushText("b");
+  EXPECT_EQ(PollKey(), "b");
 }
 
 TEST_F(SdlWindowTest, KeysBeyondFifteenAreDropped) {
@@ -559,7 +595,7 @@ TEST_F(SdlWindowTest, PassesKeepToTheSpeed) {
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GT(seconds, 0.195);
   EXPECT_LT(seconds, 0.5);
-  EXPECT_NE(backend_->StatsReport().find("29 passes"), std::string::npos)
+  EXPECT_NE(backend_->StatsReport().find("passes 29 "), std::string::npos)
       << backend_->StatsReport();
 }
 

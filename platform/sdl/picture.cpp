@@ -1,0 +1,106 @@
+#include "platform/sdl/picture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/common/png_file.h"
+#include "platform/sdl/scaler.h"
+
+namespace velmora {
+
+namespace {
+
+// The shape of the shown picture, as width : height.
+void AspectRatio(const WindowOptions& options, int* across, int* down) {
+  *across = options.aspect ? 4 : 8;
+  *down = options.aspect ? 3 : 5;
+}
+
+// The size the picture has at scale 1: 320 x 240 (each pixel 1.2 times as tall as wide) or
+// 320 x 200 with square pixels.
+int BaseHeight(const WindowOptions& options) {
+  return options.aspect ? 240 : kScreenHeight;
+}
+
+}  // namespace
+
+PictureLayout ComputeLayout(int width, int height, const WindowOptions& options) {
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  int across = 0, down = 0;
+  AspectRatio(options, &across, &down);
+  PictureLayout layout;
+  PictureRect& dest = layout.dest;
+  int whole = std::min(width / kScreenWidth, height / BaseHeight(options));
+  if (options.integerScale && whole >= 1) {
+    dest.w = kScreenWidth * whole;
+    dest.h = BaseHeight(options) * whole;
+  } else if (static_cast<long long>(width) * down <= static_cast<long long>(height) * across) {
+    dest.w = width;  // as wide as the window, bars above and below
+    dest.h = std::max(1, static_cast<int>(std::lround(static_cast<double>(width) * down / across)));
+  } else {
+    dest.h = height;  // as tall as the window, bars left and right
+    dest.w =
+        std::max(1, static_cast<int>(std::lround(static_cast<double>(height) * across / down)));
+  }
+  dest.x = (width - dest.w) / 2;
+  dest.y = (height - dest.h) / 2;
+  layout.prescale = std::max(1, std::min(dest.w / kScreenWidth, dest.h / kScreenHeight));
+  return layout;
+}
+
+void DefaultWindowSize(const WindowOptions& options, int* width, int* height) {
+  int across = 0, down = 0;
+  AspectRatio(options, &across, &down);
+  *width = kScreenWidth * std::max(1, options.scale);
+  *height = *width * down / across;
+}
+
+bool SameAsDisplay(const Frame& frame) {
+  return std::memcmp(frame.pixels.data(), display.pixels.data(), frame.pixels.size()) == 0 &&
+         frame.palette == display.palette;
+}
+
+void CaptureDisplay(Frame* frame) {
+  frame->pixels = display.pixels;
+  frame->palette = display.palette;
+}
+
+std::vector<std::uint8_t> ScaleFrameRgb(const Frame& frame, int prescale, int width, int height,
+                                        bool smooth) {
+  PixelLookup lookup;
+  for (int i = 0; i < kPaletteSize; ++i) {
+    const Rgb6& c = frame.palette[i];
+    lookup[i] = static_cast<std::uint32_t>(Expand6(c.r)) << 16 |
+                static_cast<std::uint32_t>(Expand6(c.g)) << 8 | Expand6(c.b);
+  }
+  FrameScaler scaler;
+  scaler.Configure(width, height, prescale, smooth);
+  std::vector<std::uint32_t> shown(static_cast<std::size_t>(scaler.Width()) * scaler.Height());
+  scaler.Scale(frame.pixels.data(), lookup, shown.data(),
+               scaler.Width() * static_cast<int>(sizeof(std::uint32_t)));
+  std::vector<std::uint8_t> rgb;
+  rgb.reserve(shown.size() * 3);
+  for (std::uint32_t pixel : shown) {
+    rgb.push_back(static_cast<std::uint8_t>(pixel >> 16));
+    rgb.push_back(static_cast<std::uint8_t>(pixel >> 8));
+    rgb.push_back(static_cast<std::uint8_t>(pixel));
+  }
+  return rgb;
+}
+
+void ScreenshotSize(const WindowOptions& options, int* width, int* height) {
+  *width = kScreenWidth * 4;
+  *height = BaseHeight(options) * 4;
+}
+
+std::string ScreenshotName(std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  char name[64];
+  std::strftime(name, sizeof name, "velmora-%Y%m%d-%H%M%S.png", &local);
+  return name;
+}
+
+}  // namespace velmora

@@ -1,0 +1,66 @@
+#pragma once
+// Where the 320 x 200 picture goes in the window and how it is scaled there, and the picture
+// itself as the window last showed it. Nothing here needs a window, so tests call it directly.
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "core/screen.h"
+
+namespace velmora {
+
+// A rectangle in window pixels.
+struct PictureRect {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const PictureRect&) const = default;
+};
+
+// How the picture fills a window: its rectangle (the rest are bars in palette entry 0's
+// colour) and the whole-number factor of the blocky nearest step that comes before the last,
+// fractional step.
+struct PictureLayout {
+  PictureRect dest;
+  int prescale = 1;
+  bool operator==(const PictureLayout&) const = default;
+};
+
+// The picture's rectangle in a window of `width` x `height` pixels: as large as fits, 4:3 (or
+// 8:5 with aspect off), centred. With integerScale it is the largest whole multiple of 320 x 240
+// (320 x 200 with aspect off) that fits, unless not even one does. Called by the presenter on
+// every present and by tests.
+PictureLayout ComputeLayout(int width, int height, const WindowOptions& options);
+
+// The window's size on opening: scale x 320 wide, 3/4 (or 5/8) of that tall. Called by the
+// presenter.
+void DefaultWindowSize(const WindowOptions& options, int* width, int* height);
+
+// One still of the graphics screen: its palette indices and its palette.
+struct Frame {
+  std::array<std::uint8_t, kScreenWidth * kScreenHeight> pixels{};
+  std::array<Rgb6, kPaletteSize> palette{};
+};
+
+// Whether the display shows the same picture as `frame`. Called before each present so the
+// menu's reprinting of the same text shows nothing new.
+bool SameAsDisplay(const Frame& frame);
+// Copies the display's pixels and palette into `frame`. Called when a frame is presented.
+void CaptureDisplay(Frame* frame);
+
+// The frame scaled the way the window scales it: whole-number nearest by `prescale`, then to
+// width x height, linear when `smooth`, else nearest all the way. Returns RGB bytes, rows top
+// to bottom. Called for F12 screenshots and by tests.
+std::vector<std::uint8_t> ScaleFrameRgb(const Frame& frame, int prescale, int width, int height,
+                                        bool smooth);
+
+// The width and height of an F12 screenshot: 1280 x 960 at 4:3, 1280 x 800 with aspect off.
+// Called by the backend and tests.
+void ScreenshotSize(const WindowOptions& options, int* width, int* height);
+
+// "velmora-YYYYMMDD-HHMMSS.png" for the local time `when`. Called by the F12 key.
+std::string ScreenshotName(std::time_t when);
+
+}  // namespace velmora

@@ -1,0 +1,341 @@
+#include "platform/sdl/presenter.h"
+
+#include <algorithm>
+
+#include "platform/common/png_file.h"
+
+namespace velmora {
+
+namespace {
+
+bool IsPlain32Bit(Uint32 format) {
+  return format != SDL_PIXELFORMAT_UNKNOWN && !SDL_ISPIXELFORMAT_FOURCC(format) &&
+         !SDL_ISPIXELFORMAT_INDEXED(format) && SDL_BYTESPERPIXEL(format) == 4;
+}
+
+std::string RenderDriverNames() {
+  std::string names;
+  for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
+    SDL_RendererInfo info;
+    if (SDL_GetRenderDriverInfo(i, &info) != 0) continue;
+    if (!names.empty()) names += ", ";
+    names += info.name;
+  }
+  return names;
+}
+
+}  // namespace
+
+bool Presenter::Open(std::string* error) {
+  if (IsOpen()) return true;
+  // No vsync: with it, every present would wait for the next refresh and hold up the match
+  // passes behind it. Presents keep to the refresh rate by the clock instead.
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  if (!OpenWindow(error) || !CreateRenderer(error) || !CreateTextures(error)) {
+    Close();
+    return false;
+  }
+  SDL_ShowWindow(window_);
+  SDL_ShowCursor(options_.fullscreen ? SDL_DISABLE : SDL_ENABLE);
+  SDL_StartTextInput();
+  UpdateRefreshRate();
+  stale_ = true;
+  return true;
+}
+
+bool Presenter::OpenWindow(std::string* error) {
+  int width = 0, height = 0;
+  DefaultWindowSize(options_, &width, &height);
+  // A window larger than the desktop would be cut off: step the scale down until it fits.
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+    WindowOptions smaller = options_;
+    while (smaller.scale > 1 && (width > usable.w || height > usable.h)) {
+      --smaller.scale;
+      DefaultWindowSize(smaller, &width, &height);
+    }
+  }
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+  if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow("Velmora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                             height, flags);
+  if (!window_) {
+    *error = std::string("the window could not be created: ") + SDL_GetError();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
+  return true;
+}
+
+bool Presenter::CreateRenderer(std::string* error) {
+  if (!options_.renderer.empty()) {
+    // Asked for by name. "software" gets the plain path: the window surface is blitted
+    // straight to the screen instead of going through a GL texture.
+    if (options_.renderer == "software") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, options_.renderer.c_str());
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    SDL_RendererInfo info;
+    if (!renderer_ || SDL_GetRendererInfo(renderer_, &info) != 0 ||
+        SDL_strcasecmp(options_.renderer.c_str(), info.name) != 0) {
+      *error =
+          "no renderer \"" + options_.renderer + "\" here (SDL has " + RenderDriverNames() + ")";
+      return false;
+    }
+    software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    note_ = options_.renderer + ", as asked";
+  } else {
+    // An accelerated renderer only when a GPU draws it. A GL that rasterises on the CPU costs
+    // several times SDL's plain software path for this small picture (about 55% of a core
+    // against 7 to 10% at 60 presents a second), so the software path is used then.
+    std::string why = "no accelerated renderer found";
+    if (probe_.accelerated) {
+      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+      SDL_RendererInfo info;
+      if (renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0) {
+        note_ = std::string(info.name) + (probe_.gl.empty() ? "" : " on " + probe_.gl);
+      } else {
+        why = std::string("the accelerated renderer failed: ") + SDL_GetError();
+      }
+    } else if (probe_.ran) {
+      why = probe_.renderer + " is " +
+            (probe_.gl.empty() ? std::string("software") : probe_.gl + ", a CPU rasteriser");
+    }
+    if (!renderer_) {
+      // The window surface blitted straight to the screen (XShm on X11), in no GL texture.
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+      SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+      software_ = renderer_ != nullptr;
+      note_ = "software (" + why + ")";
+    }
+    if (!renderer_ && !probe_.accelerated) {
+      // Some video drivers have no window surface of their own; let SDL pick anything.
+      SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+      SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+      renderer_ = SDL_CreateRenderer(window_, -1, 0);
+      SDL_RendererInfo info;
+      if (renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0) {
+        software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+        note_ = std::string(info.name) + " (the plain software path failed)";
+      }
+    }
+    if (!renderer_) {
+      *error = std::string("no renderer works here: ") + SDL_GetError();
+      return false;
+    }
+  }
+  SDL_RendererInfo info;
+  SDL_GetRendererInfo(renderer_, &info);
+  targets_ = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
+
+  // The texture in the window's own format where the renderer takes it, so the blits to the
+  // screen need no conversion; else the renderer's first plain 32-bit format.
+  Uint32 windowFormat = SDL_GetWindowPixelFormat(window_);
+  textureFormat_ = SDL_PIXELFORMAT_UNKNOWN;
+  if (software_ && IsPlain32Bit(windowFormat)) textureFormat_ = windowFormat;
+  for (Uint32 i = 0; i < info.num_texture_formats && textureFormat_ == SDL_PIXELFORMAT_UNKNOWN;
+       ++i) {
+    if (info.texture_formats[i] == windowFormat && IsPlain32Bit(windowFormat)) {
+      textureFormat_ = windowFormat;
+    }
+  }
+  for (Uint32 i = 0; i < info.num_texture_formats && textureFormat_ == SDL_PIXELFORMAT_UNKNOWN;
+       ++i) {
+    if (IsPlain32Bit(info.texture_formats[i])) textureFormat_ = info.texture_formats[i];
+  }
+  if (textureFormat_ == SDL_PIXELFORMAT_UNKNOWN) textureFormat_ = SDL_PIXELFORMAT_RGB888;
+  return true;
+}
+
+bool Presenter::CreateTextures(std::string* error) {
+  DestroyTextures();
+  format_ = SDL_AllocFormat(textureFormat_);
+  if (!format_ || !EnsureStream(kScreenWidth, kScreenHeight)) {
+    *error = std::string("the picture's texture could not be made: ") + SDL_GetError();
+    return false;
+  }
+  return true;
+}
+
+bool Presenter::EnsureStream(int width, int height) {
+  if (stream_ && streamWidth_ == width && streamHeight_ == height) return true;
+  if (stream_) SDL_DestroyTexture(stream_);
+  stream_ =
+      SDL_CreateTexture(renderer_, textureFormat_, SDL_TEXTUREACCESS_STREAMING, width, height);
+  streamWidth_ = stream_ ? width : 0;
+  streamHeight_ = stream_ ? height : 0;
+  if (!stream_) return false;
+  SDL_SetTextureBlendMode(stream_, SDL_BLENDMODE_NONE);
+  streamMode_ = SDL_ScaleModeNearest;
+  SDL_SetTextureScaleMode(stream_, streamMode_);
+  return true;
+}
+
+void Presenter::DestroyTextures() {
+  if (blocky_) SDL_DestroyTexture(blocky_);
+  if (stream_) SDL_DestroyTexture(stream_);
+  if (format_) SDL_FreeFormat(format_);
+  blocky_ = stream_ = nullptr;
+  format_ = nullptr;
+  blockyScale_ = streamWidth_ = streamHeight_ = 0;
+}
+
+void Presenter::Close() {
+  DestroyTextures();
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  renderer_ = nullptr;
+  window_ = nullptr;
+}
+
+void Presenter::UpdateRefreshRate() {
+  SDL_DisplayMode mode;
+  int index = SDL_GetWindowDisplayIndex(window_);
+  refreshHz_ = 60;
+  if (index >= 0 && SDL_GetCurrentDisplayMode(index, &mode) == 0 && mode.refresh_rate > 0) {
+    refreshHz_ = mode.refresh_rate;
+  }
+}
+
+void Presenter::FillStream(const Frame& frame, FrameScaler* scaler) {
+  PixelLookup lookup;
+  for (int i = 0; i < kPaletteSize; ++i) {
+    const Rgb6& c = frame.palette[i];
+    lookup[i] = SDL_MapRGB(format_, Expand6(c.r), Expand6(c.g), Expand6(c.b));
+  }
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(stream_, nullptr, &pixels, &pitch) != 0) return;
+  if (scaler) {
+    scaler->Scale(frame.pixels.data(), lookup, pixels, pitch);
+  } else {
+    for (int y = 0; y < kScreenHeight; ++y) {
+      auto* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(pixels) +
+                                            static_cast<std::size_t>(y) * pitch);
+      const std::uint8_t* source = frame.pixels.data() + y * kScreenWidth;
+      for (int x = 0; x < kScreenWidth; ++x) row[x] = lookup[source[x]];
+    }
+  }
+  SDL_UnlockTexture(stream_);
+}
+
+bool Presenter::EnsureBlockyTarget(int prescale) {
+  if (blocky_ && blockyScale_ == prescale) return true;
+  if (blocky_) SDL_DestroyTexture(blocky_);
+  blocky_ = SDL_CreateTexture(renderer_, textureFormat_, SDL_TEXTUREACCESS_TARGET,
+                              kScreenWidth * prescale, kScreenHeight * prescale);
+  blockyScale_ = blocky_ ? prescale : 0;
+  if (!blocky_) return false;
+  SDL_SetTextureBlendMode(blocky_, SDL_BLENDMODE_NONE);
+  SDL_SetTextureScaleMode(blocky_, SDL_ScaleModeLinear);
+  return true;
+}
+
+void Presenter::SetStreamScaleMode(SDL_ScaleMode mode) {
+  if (mode == streamMode_) return;
+  SDL_RenderFlush(renderer_);  // copies already queued keep the mode they were drawn with
+  SDL_SetTextureScaleMode(stream_, mode);
+  streamMode_ = mode;
+}
+
+void Presenter::DrawBars(const PictureRect& dest, int outputWidth, int outputHeight,
+                         const Rgb6& colour) {
+  SDL_SetRenderDrawColor(renderer_, Expand6(colour.r), Expand6(colour.g), Expand6(colour.b), 255);
+  if (!software_) {
+    SDL_RenderClear(renderer_);  // a GPU clears for free, and back buffers start undefined
+    return;
+  }
+  // In software clearing is a pass over every pixel: paint only the bars.
+  SDL_Rect bars[4] = {
+      {0, 0, outputWidth, dest.y},
+      {0, dest.y + dest.h, outputWidth, outputHeight - dest.y - dest.h},
+      {0, dest.y, dest.x, dest.h},
+      {dest.x + dest.w, dest.y, outputWidth - dest.x - dest.w, dest.h},
+  };
+  for (const SDL_Rect& bar : bars) {
+    if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(renderer_, &bar);
+  }
+}
+
+void Presenter::Show(const Frame& frame) {
+  if (!renderer_) return;
+  int width = 0, height = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0 || width <= 0 || height <= 0) {
+    return;
+  }
+  const PictureLayout layout = ComputeLayout(width, height, options_);
+  const PictureRect& dest = layout.dest;
+  const SDL_Rect target{dest.x, dest.y, dest.w, dest.h};
+  if (software_) {
+    // Scaled on the CPU straight to the final size: SDL's own linear stretch costs several
+    // times more, and the copy to the window is then a plain one.
+    scaler_.Configure(dest.w, dest.h, layout.prescale, options_.smooth);
+    if (!EnsureStream(dest.w, dest.h)) return;
+    FillStream(frame, &scaler_);
+    DrawBars(dest, width, height, frame.palette[0]);
+    SDL_RenderCopy(renderer_, stream_, nullptr, &target);
+    SDL_RenderPresent(renderer_);
+    stale_ = false;
+    return;
+  }
+
+  if (!EnsureStream(kScreenWidth, kScreenHeight)) return;
+  FillStream(frame, nullptr);
+  // Crisp pixels that still fill the window: a blocky nearest upscale by the largest whole
+  // factor that fits, then one smoothed step for the fraction that is left (960 x 600 to
+  // 960 x 720 in the default window). A whole-number scale needs only the first step.
+  const bool whole =
+      dest.w == kScreenWidth * layout.prescale && dest.h == kScreenHeight * layout.prescale;
+  SDL_Texture* source = stream_;
+  if (options_.smooth && !whole && layout.prescale > 1 && targets_ &&
+      EnsureBlockyTarget(layout.prescale)) {
+    SetStreamScaleMode(SDL_ScaleModeNearest);
+    SDL_SetRenderTarget(renderer_, blocky_);
+    SDL_RenderCopy(renderer_, stream_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    source = blocky_;
+  } else {
+    SetStreamScaleMode(options_.smooth && !whole ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+  }
+  DrawBars(dest, width, height, frame.palette[0]);
+  SDL_RenderCopy(renderer_, source, nullptr, &target);
+  SDL_RenderPresent(renderer_);
+  stale_ = false;
+}
+
+void Presenter::ToggleFullscreen() {
+  if (!window_) return;
+  bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+  SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
+  stale_ = true;
+}
+
+void Presenter::OnWindowEvent(const SDL_WindowEvent& event) {
+  switch (event.event) {
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+      UpdateRefreshRate();
+      stale_ = true;
+      break;
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_RESTORED:
+      stale_ = true;
+      break;
+    default:
+      break;
+  }
+}
+
+void Presenter::OnRenderReset(bool device) {
+  if (device && renderer_) {
+    std::string ignored;
+    CreateTextures(&ignored);
+  }
+  stale_ = true;
+}
+
+}  // namespace velmora

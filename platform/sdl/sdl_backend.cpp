@@ -1,0 +1,371 @@
+#include "platform/sdl/sdl_backend.h"
+
+#include <SDL.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <sstream>
+
+#include "core/keyboard.h"
+#include "core/screen.h"
+#include "platform/common/png_file.h"
+#include "platform/sdl/gpu_probe.h"
+#include "platform/sdl/key_map.h"
+#include "platform/sdl/presenter.h"
+
+namespace velmora {
+
+namespace {
+
+// The opening wipe moves its lines out by one column 320 times a second: its 160 steps take
+// half a second.
+constexpr double kWipeStepsPerSecond = 320;
+
+// Set by Ctrl+C in the terminal or by SIGTERM; the game ends at its next poll or pass. A
+// second signal before that ends the process the ordinary way, in case the game is stuck.
+volatile std::sig_atomic_t endSignal = 0;
+
+extern "C" void OnEndSignal(int signal) {
+  if (endSignal) {
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+  }
+  endSignal = signal;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (SDL_tolower(static_cast<unsigned char>(a[i])) !=
+        SDL_tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Set(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value && *value;
+}
+
+std::string NoDisplayReason() {
+  if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) return "there is no display (DISPLAY is not set)";
+  return "there is no display (SDL reached none and fell back to its invisible driver)";
+}
+
+// Whether there may be a GPU to find: not when no renderer is to be chosen, nor on SDL's
+// invisible drivers, nor without a display to ask.
+bool ShouldProbeGpu(const WindowOptions& options) {
+  if (!options.renderer.empty()) return false;
+  if (const char* requested = std::getenv("SDL_VIDEODRIVER")) {
+    if (DriverShowsWindows("dummy", requested) || DriverShowsWindows("offscreen", requested)) {
+      return false;
+    }
+  }
+  return Set("DISPLAY") || Set("WAYLAND_DISPLAY");
+}
+
+}  // namespace
+
+bool DriverShowsWindows(std::string_view driver, const char* requested) {
+  if (driver.empty()) return false;
+  if (!SameName(driver, "offscreen") && !SameName(driver, "dummy") && !SameName(driver, "evdev")) {
+    return true;
+  }
+  // SDL_VIDEODRIVER may list several drivers, separated by commas.
+  std::string_view list = requested ? requested : "";
+  while (!list.empty()) {
+    std::size_t comma = list.find(',');
+    std::string_view name = list.substr(0, comma);
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    if (SameName(name, driver)) return true;
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+SdlBackend::SdlBackend(const WindowOptions& options)
+    : options_(options),
+      presenter_(std::make_unique<Presenter>(options)),
+      passClock_(options.speed, SDL_GetPerformanceFrequency()),
+      wipeClock_(kWipeStepsPerSecond, SDL_GetPerformanceFrequency()),
+      ticksPerSecond_(SDL_GetPerformanceFrequency()) {}
+
+SdlBackend::~SdlBackend() {
+  presenter_.reset();
+  if (signalsInstalled_) {
+    sigaction(SIGINT, &oldInt_, nullptr);
+    sigaction(SIGTERM, &oldTerm_, nullptr);
+  }
+  if (sdlStarted_) SDL_Quit();
+}
+
+bool SdlBackend::Open(std::string* error) {
+  if (opened_) return true;
+  // With no display named at all, say so at once rather than let SDL try each driver in turn
+  // (and print its own complaints) before it settles on an invisible one.
+  if (!Set("SDL_VIDEODRIVER") && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
+    *error = NoDisplayReason();
+    return false;
+  }
+  if (ShouldProbeGpu(options_)) presenter_->SetGpuProbe(ProbeGpu());
+  // The game ends on Ctrl+C and SIGTERM through handlers of its own, below.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    *error = std::string("there is no display (") + SDL_GetError() + ")";
+    return false;
+  }
+  sdlStarted_ = true;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!DriverShowsWindows(driver ? driver : "", std::getenv("SDL_VIDEODRIVER"))) {
+    *error = NoDisplayReason();
+    SDL_Quit();
+    sdlStarted_ = false;
+    return false;
+  }
+  if (!presenter_->Open(error)) {
+    SDL_Quit();
+    sdlStarted_ = false;
+    return false;
+  }
+  opened_ = true;
+  SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);  // the game has no use for the mouse
+  refreshHz_ = presenter_->RefreshHz();
+  refresh_.SetRate(refreshHz_, ticksPerSecond_);
+
+  endSignal = 0;
+  struct sigaction action {};
+  action.sa_handler = OnEndSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, &oldInt_);
+  sigaction(SIGTERM, &action, &oldTerm_);
+  signalsInstalled_ = true;
+
+  openedAt_ = NowTicks();
+  if (options_.stats) {
+    std::fprintf(stderr, "velmora: renderer %s\n", presenter_->RendererNote().c_str());
+  }
+  return true;
+}
+
+void SdlBackend::EndIfAsked() {
+  if (endSignal) EndProgram(0);
+}
+
+bool SdlBackend::HandleEvents() {
+  bool any = false;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    any = true;
+    switch (event.type) {
+      case SDL_QUIT:
+        EndProgram(0);
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) EndProgram(0);
+        presenter_->OnWindowEvent(event.window);
+        if (presenter_->RefreshHz() != refreshHz_) {
+          refreshHz_ = presenter_->RefreshHz();
+          refresh_.SetRate(refreshHz_, ticksPerSecond_);
+        }
+        break;
+      case SDL_KEYDOWN:
+        HandleKey(TranslateKeyDown(event.key.keysym, event.key.repeat != 0));
+        break;
+      case SDL_TEXTINPUT:
+        if (typing_) {
+          for (std::string& key : TranslateTextInput(event.text.text))
+            keyQueue.Push(std::move(key));
+        }
+        break;
+      case SDL_RENDER_TARGETS_RESET:
+        presenter_->OnRenderReset(false);
+        break;
+      case SDL_RENDER_DEVICE_RESET:
+        presenter_->OnRenderReset(true);
+        break;
+      default:
+        break;
+    }
+  }
+  EndIfAsked();
+  return any;
+}
+
+void SdlBackend::HandleKey(const KeyAction& action) {
+  switch (action.kind) {
+    case KeyAction::Kind::kKey:
+      if (typing_) keyQueue.Push(action.text);
+      break;
+    case KeyAction::Kind::kToggleFullscreen:
+      presenter_->ToggleFullscreen();
+      break;
+    case KeyAction::Kind::kScreenshot:
+      SaveScreenshot();
+      break;
+    case KeyAction::Kind::kQuit:
+      EndProgram(0);
+    case KeyAction::Kind::kNone:
+      break;
+  }
+}
+
+bool SdlBackend::PresentIfDue() {
+  if (!presenter_->IsOpen()) return false;
+  const bool changed = display.changes != shownChanges_;
+  if (!changed && !presenter_->Stale()) return false;
+  Ticks now = NowTicks();
+  if (!refresh_.Due(now)) return false;
+  if (changed) {
+    // The menus reprint the same text on every pass: only a picture that really differs
+    // from the one on show is worth presenting.
+    // The comparison uses up the refresh slot, so it too runs at most once per refresh.
+    shownChanges_ = display.changes;
+    if (SameAsDisplay(shown_)) {
+      if (!presenter_->Stale()) {
+        refresh_.Presented(now);
+        return false;
+      }
+    } else {
+      CaptureDisplay(&shown_);
+    }
+  }
+  presenter_->Show(shown_);
+  presentTimes_.Add(static_cast<double>(NowTicks() - now) * 1000.0 /
+                    static_cast<double>(ticksPerSecond_));
+  refresh_.Presented(now);
+  ++presents_;
+  return true;
+}
+
+void SdlBackend::BeforePoll() {
+  const Ticks start = NowTicks();
+  bool news = HandleEvents();
+  news = PresentIfDue() || news;
+  // A screen waiting for a key polls in a tight loop. When nothing at all happened since a
+  // poll less than a millisecond ago, nap for a millisecond: the wait costs almost no CPU, and
+  // a key still shows within about a millisecond. Paced loops keep their own time.
+  if (!news && !pacedSincePoll_ && lastPollEnd_ != 0 &&
+      start - lastPollEnd_ < ticksPerSecond_ / 1000) {
+    SDL_Delay(1);
+  }
+  pacedSincePoll_ = false;
+  lastPollEnd_ = NowTicks();
+}
+
+void SdlBackend::PacePass() {
+  pacedSincePoll_ = true;
+  HandleEvents();
+  bool restarted = false;
+  SleepUntil(passClock_.Next(NowTicks(), &restarted));
+  const Ticks now = NowTicks();
+  if (!restarted) {
+    intervals_.Add(static_cast<double>(now - lastPass_) * 1000.0 /
+                   static_cast<double>(ticksPerSecond_));
+  } else if (passes_ > 0) {
+    ++stalls_;
+  }
+  lastPass_ = now;
+  ++passes_;
+}
+
+void SdlBackend::PaceWipe() {
+  pacedSincePoll_ = true;
+  HandleEvents();
+  PresentIfDue();
+  bool restarted = false;
+  SleepUntil(wipeClock_.Next(NowTicks(), &restarted));
+}
+
+double SdlBackend::ClockSeconds() {
+  using std::chrono::system_clock;
+  const system_clock::time_point now = system_clock::now();
+  const std::time_t seconds = system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  auto hundredths = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        now - system_clock::from_time_t(seconds))
+                        .count() /
+                    10;
+  if (hundredths < 0 || hundredths > 99) hundredths = 0;
+  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
+         static_cast<double>(hundredths) / 100.0;
+}
+
+void SdlBackend::ModeChanged() {
+  if (display.mode == ScreenMode::kText) {
+    presenter_->Close();  // the farewell prints on the terminal, with no window in front of it
+    return;
+  }
+  if (opened_ && !presenter_->IsOpen()) {
+    std::string error;
+    if (!presenter_->Open(&error)) FatalError("cannot open the window again: " + error);
+  }
+}
+
+void SdlBackend::TextScreenCleared() {
+  // While the window is up it is the screen, and the terminal is left alone.
+  if (presenter_->IsOpen() || !isatty(STDOUT_FILENO)) return;
+  std::fputs("\x1b[H\x1b[2J", stdout);
+  std::fflush(stdout);
+}
+
+void SdlBackend::WriteText(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+void SdlBackend::Shutdown() {
+  presenter_->Close();
+}
+
+void SdlBackend::SaveScreenshot() {
+  int width = 0, height = 0;
+  ScreenshotSize(options_, &width, &height);
+  std::vector<std::uint8_t> rgb = ScaleFrameRgb(shown_, 4, width, height, options_.smooth);
+  std::string name = ScreenshotName(std::time(nullptr));
+  std::string error;
+  if (WritePng(name, width, height, rgb, &error)) {
+    std::fprintf(stderr, "velmora: screenshot saved to %s\n", name.c_str());
+  } else {
+    std::fprintf(stderr, "velmora: screenshot not saved: %s\n", error.c_str());
+  }
+}
+
+std::string SdlBackend::StatsReport() const {
+  const double seconds =
+      opened_ ? static_cast<double>(NowTicks() - openedAt_) / static_cast<double>(ticksPerSecond_)
+              : 0;
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  const double pacedSeconds = intervals_.TotalMs() / 1000.0;
+  std::ostringstream out;
+  out.setf(std::ios::fixed);
+  out.precision(2);
+  out << "velmora: renderer " << presenter_->RendererNote() << "\n";
+  out << "velmora: passes " << passes_ << " at "
+      << (pacedSeconds > 0 ? static_cast<double>(intervals_.Count()) / pacedSeconds : 0.0)
+      << "/s (asked " << options_.speed << "), interval median " << intervals_.PercentileMs(0.5)
+      << " ms, p1 " << intervals_.PercentileMs(0.01) << " ms, p99 " << intervals_.PercentileMs(0.99)
+      << " ms (target " << 1000.0 / options_.speed << " ms), " << stalls_
+      << " restarts after stalls\n";
+  out << "velmora: presents " << presents_ << " in " << seconds << " s, "
+      << (seconds > 0 ? static_cast<double>(presents_) / seconds : 0.0) << "/s (refresh "
+      << refreshHz_ << " Hz), each taking median " << presentTimes_.PercentileMs(0.5) << " ms, p99 "
+      << presentTimes_.PercentileMs(0.99) << " ms\n";
+  out << "velmora: cpu " << cpu << " s";
+  if (seconds > 0) out << ", " << 100.0 * cpu / seconds << "% of one core";
+  out << "\n";
+  return out.str();
+}
+
+}  // namespace velmora

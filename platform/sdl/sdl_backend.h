@@ -1,0 +1,101 @@
+#pragma once
+// The game in a window: SDL shows the display at 4:3, typed keys go into the key queue, and
+// the match passes and the opening wipe keep to their pace on a steady clock.
+
+#include <signal.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/options.h"
+#include "core/platform.h"
+#include "platform/sdl/pacer.h"
+#include "platform/sdl/picture.h"
+
+namespace velmora {
+
+class Presenter;
+struct KeyAction;
+
+class SdlBackend : public Backend {
+ public:
+  explicit SdlBackend(const WindowOptions& options);
+  // Closes the window, gives back the signal handlers and shuts SDL down.
+  ~SdlBackend() override;
+  SdlBackend(const SdlBackend&) = delete;
+  SdlBackend& operator=(const SdlBackend&) = delete;
+
+  // Opens the window; false with a one-line reason when there is no display to open it on or
+  // no renderer works. Called by main once, before the game runs.
+  bool Open(std::string* error);
+
+  // Pumps events, shows the finished frame if it changed and a refresh is due, and naps 1 ms
+  // when the game is spinning on the keyboard with nothing happening.
+  void BeforePoll() override;
+  // Holds the match to `speed` passes per second.
+  void PacePass() override;
+  // Holds the opening wipe to 320 steps per second, showing its progress.
+  void PaceWipe() override;
+  // Local time since midnight, with hundredths.
+  double ClockSeconds() override;
+  // Text mode closes the window; graphics mode opens it again if needed.
+  void ModeChanged() override;
+  // Clears the terminal, when standard output is one and the window is gone.
+  void TextScreenCleared() override;
+  // Writes to standard output at once.
+  void WriteText(std::string_view text) override;
+  // Closes the window before a fatal error is printed.
+  void Shutdown() override;
+
+  // Figures for --stats, printed by main at exit: the render path, passes per second with the
+  // median and 99th percentile pass interval, presents per second and CPU seconds. Ends with
+  // a newline.
+  std::string StatsReport() const;
+  // Whether typed keys reach the key queue; off while a demo plays in the window, so that only
+  // the script types. The window's own keys (fullscreen, screenshot, close) always work.
+  // Called by main.
+  void SetTypingEnabled(bool enabled) { typing_ = enabled; }
+  // How many times the window was drawn; for tests.
+  std::uint64_t Presents() const { return presents_; }
+
+ private:
+  bool HandleEvents();
+  void HandleKey(const KeyAction& action);
+  bool PresentIfDue();
+  void EndIfAsked();
+  void SaveScreenshot();
+
+  WindowOptions options_;
+  std::unique_ptr<Presenter> presenter_;
+  bool sdlStarted_ = false;
+  bool opened_ = false;
+  bool signalsInstalled_ = false;
+  bool typing_ = true;
+  struct sigaction oldInt_ {};
+  struct sigaction oldTerm_ {};
+
+  Frame shown_;  // what the window shows now
+  std::uint64_t shownChanges_ = ~std::uint64_t{0};
+  RefreshClock refresh_;
+  double refreshHz_ = 60;
+  DeadlineClock passClock_;
+  DeadlineClock wipeClock_;
+  Ticks ticksPerSecond_;
+  Ticks lastPollEnd_ = 0;
+  bool pacedSincePoll_ = false;  // PacePass or PaceWipe ran since the last poll
+  Ticks lastPass_ = 0;
+  Ticks openedAt_ = 0;
+  IntervalRecord intervals_;     // between match passes
+  IntervalRecord presentTimes_;  // how long each present took
+  std::uint64_t passes_ = 0, stalls_ = 0, presents_ = 0;
+};
+
+// Whether SDL's video driver `driver` shows windows to anyone. SDL falls back to its invisible
+// "offscreen" driver when it finds no display; that one (and "dummy") counts only when
+// `requested` (the SDL_VIDEODRIVER variable, may be null) names it, as the tests do. Called by
+// Open and tests.
+bool DriverShowsWindows(std::string_view driver, const char* requested);
+
+}  // namespace velmora
