@@ -2,7 +2,9 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 
 #include "core/files.h"
 #include "core/platform.h"
@@ -15,6 +17,9 @@
 
 #ifndef VELMORA_DATADIR
 #define VELMORA_DATADIR ""
+#endif
+#ifndef VELMORA_RELATIVE_DATADIR
+#define VELMORA_RELATIVE_DATADIR "share/velmora"
 #endif
 
 namespace velmora {
@@ -110,6 +115,19 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 
 namespace {
 
+// Where an installed game keeps its gfx folder: beside the binary's prefix (so an install under
+// any prefix finds its data), then where the build was configured to install it.
+std::vector<std::string> InstalledDataFolders() {
+  std::vector<std::string> folders;
+  std::error_code error;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    folders.push_back((exe.parent_path().parent_path() / VELMORA_RELATIVE_DATADIR).string());
+  }
+  if (std::string(VELMORA_DATADIR).size() > 0) folders.push_back(VELMORA_DATADIR);
+  return folders;
+}
+
 // Runs the game on `backend`, recording the session when asked to.
 int RunRecorded(Backend& backend, const Options& options) {
   DemoRecorder recorder;
@@ -145,7 +163,7 @@ int RunFromCommandLine(int argc, char** argv) {
       return 2;
     }
   }
-  if (std::string(VELMORA_DATADIR).size() > 0) SetDataFolders({VELMORA_DATADIR});
+  SetDataFolders(InstalledDataFolders());
 
   if (options.headless) {
     HeadlessBackend backend(std::move(*script));

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# An installed game has its binary, data, menu entry and man page, and a game started from a
+# folder without gfx/ plays with the data it was installed with.
+#   install_test.sh BUILD_DIR
+set -euo pipefail
+build=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+for f in bin/velmora share/velmora/gfx/title01.rec share/velmora/gfx/palette.pal \
+         share/applications/velmora.desktop share/man/man6/velmora.6; do
+  [ -f "$work/prefix/$f" ] || { echo "not installed: $f"; exit 1; }
+done
+grep -q -- '--speed' "$work/prefix/share/man/man6/velmora.6" || { echo "man page lacks the options"; exit 1; }
+
+mkdir "$work/elsewhere"
+cd "$work/elsewhere"
+printf 'wait 3\ndump state.json\n' >script.txt
+"$work/prefix/bin/velmora" --headless --script script.txt
+grep -q '1 Player' state.json || { echo "the title menu did not show with the installed data"; exit 1; }
+
+rm -rf "$work/prefix/share/velmora"
+if "$work/prefix/bin/velmora" --headless --script script.txt 2>err.txt; then
+  echo "expected Path not found without any gfx"; exit 1
+fi
+grep -q '^velmora: Path not found: gfx/butt01.rec$' err.txt || { cat err.txt; exit 1; }
+echo "install test passed"
