@@ -64,7 +64,9 @@ DataFile OpenFile(std::string_view name) {
 
   DataFile file;
   file.path = path;
-  file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a named pipe in place of a data file cannot hang the game in open();
+  // it is turned away below with everything else that is not a regular file.
+  file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (file.fd < 0) {
     if (errno == ENOENT) {
       std::fprintf(stderr, "velmora: %s is missing; it reads as empty\n", path.c_str());

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -27,7 +28,8 @@
 #endif
 #endif
 #ifdef VELMORA_SOAK_ASAN
-#include <sanitizer/allocator_interface.h>
+// From the sanitizer runtime; not every compiler ships the header that declares it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace velmora {
@@ -82,8 +84,9 @@ class SoakBackend : public Backend {
   // Called by PollKey: types at most one key, chosen by what the screen shows.
   void BeforePoll() override {
     ++pollsSincePass_;
-    if (pollsSincePass_ > kStuckPolls)
+    if (pollsSincePass_ > kStuckPolls) {
       Fail("no match pass for " + std::to_string(kStuckPolls) + " polls");
+    }
     if (keyQueue.Size() > 0) return;
     if (inMatch_ && pollsSincePass_ == 1) {
       MatchKey();
@@ -128,8 +131,9 @@ class SoakBackend : public Backend {
   [[noreturn]] void Fail(const std::string& what) {
     std::ostringstream text;
     text << "pass " << passes_ << ", match " << matches_ << ": " << what << "\n  state:";
-    for (const StateField& field : StateFields())
+    for (const StateField& field : StateFields()) {
       text << " " << field.name << "=" << gs.*field.member;
+    }
     failure_ = text.str();
     EndProgram(3);
   }
@@ -151,10 +155,12 @@ class SoakBackend : public Backend {
       heapAfterFirst_ = HeapBytes();
     }
     if (gs.playerCount != plan_.playerCount) Fail("the match has the wrong number of players");
-    if (gs.playerCount == 1 && gs.aiLevel != plan_.aiLevel)
+    if (gs.playerCount == 1 && gs.aiLevel != plan_.aiLevel) {
       Fail("the match has the wrong difficulty");
-    if (!plan_.roundsByEscape && gs.roundLimit != plan_.roundLimit)
+    }
+    if (!plan_.roundsByEscape && gs.roundLimit != plan_.roundLimit) {
       Fail("the match has the wrong number of rounds");
+    }
     if (gs.roundNo != 0 || gs.p1Goals != 0 || gs.p2Goals != 0 || gs.ballHolder != 1) {
       Fail("the match did not start from nothing with player 1 holding the ball");
     }
@@ -177,17 +183,20 @@ class SoakBackend : public Backend {
     for (float move : {gs.p1Move, gs.p2Move}) {
       if (move != 0 && move != 1 && move != 2) Fail("a motion command other than 0, 1 or 2");
     }
-    if (gs.ballHolder != 0 && gs.ballHolder != 1 && gs.ballHolder != 2)
+    if (gs.ballHolder != 0 && gs.ballHolder != 1 && gs.ballHolder != 2) {
       Fail("ballHolder is not 0, 1 or 2");
+    }
     if (gs.ballHolder == 0) {
       if (!(gs.ballY >= 7 && gs.ballY <= 183)) Fail("a ball in flight left y 7 to 183");
-      if (!IsWhole(gs.ballX) || gs.ballX < 25 || gs.ballX > 295)
+      if (!IsWhole(gs.ballX) || gs.ballX < 25 || gs.ballX > 295) {
         Fail("a ball in flight left the miss lines");
+      }
       if (gs.ballDX != 1 && gs.ballDX != -1) Fail("the ball's x step is not 1 or -1");
       if (!(std::fabs(gs.ballDY) <= 0.96f)) Fail("the ball's slope is steeper than a paddle gives");
     }
-    if (gs.roundLimit < 1 || gs.roundLimit > 9 || !IsWhole(gs.roundLimit))
+    if (gs.roundLimit < 1 || gs.roundLimit > 9 || !IsWhole(gs.roundLimit)) {
       Fail("roundLimit left 1 to 9");
+    }
     if (!IsWhole(gs.roundNo) || gs.roundNo < 0 || gs.roundNo > gs.roundLimit) {
       Fail("a pass runs with roundNo outside 0 to roundLimit");
     }
@@ -263,8 +272,9 @@ class SoakBackend : public Backend {
       ++escapeEnds_;
       inMatch_ = false;
     }
-    if (ReadCell(2, 19) == 'P' && ReadCell(4, 17) == '2' && ReadCell(8, 15) == 'E')
+    if (ReadCell(2, 19) == 'P' && ReadCell(4, 17) == '2' && ReadCell(8, 15) == 'E') {
       return TitleKey();
+    }
     if (ReadCell(6, 12) == 'S' && ReadCell(6, 19) == 'd') return DifficultyKey();
     if (ReadCell(13, 16) == 'L' && ReadCell(13, 17) == 'e') return RoundsKey();
     // The title picture while leftover keys are drained, or the controls screen.
@@ -349,7 +359,9 @@ TEST(Soak, RandomMatchesKeepTheStateSoundAndMemoryFlat) {
   std::cout << "[ soak     ] " << backend.passes_ << " passes, " << backend.matches_ << " matches ("
             << backend.twoPlayerMatches_ << " two-player), " << backend.naturalEnds_
             << " played out, " << backend.escapeEnds_ << " left, " << backend.longRounds_
-            << " endless rallies\n";
+            << " endless rallies; heap " << backend.heapAfterFirst_ << " -> " << backend.heapAtEnd_
+            << " bytes, resident " << backend.residentAfterFirst_ << " -> "
+            << backend.residentAtEnd_ << " bytes\n";
   // The kinds of game come round in turn, so enough matches play every one of them.
   if (backend.matches_ >= 72) {
     EXPECT_GT(backend.twoPlayerMatches_, 0);

@@ -22,7 +22,10 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
     if (error) *error = path + ": " + std::strerror(errno);
     return false;
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  // libpng's own handlers print to stderr; the caller reports the failure in one line instead.
+  auto onError = [](png_structp failed, png_const_charp) { png_longjmp(failed, 1); };
+  auto onWarning = [](png_structp, png_const_charp) {};
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info) {
     png_destroy_write_struct(&png, &info);

@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <memory>
 
 #include "core/keyboard.h"
 
@@ -114,14 +114,22 @@ std::optional<Script> ParseScript(std::string_view text, const std::string& name
 }
 
 std::optional<Script> LoadScript(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error) *error = path + ":0: cannot be read: " + std::strerror(errno);
+  auto fail = [&](const std::string& why) -> std::optional<Script> {
+    if (error) *error = path + ":0: cannot be read: " + why;
     return std::nullopt;
+  };
+  std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!in) return fail(std::strerror(errno));
+  // Pipes are fine (a script can come from another program); only a failed read is not.
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    std::size_t got = std::fread(buffer, 1, sizeof buffer, in.get());
+    text.append(buffer, got);
+    if (got < sizeof buffer) break;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return ParseScript(text.str(), path, error);
+  if (std::ferror(in.get())) return fail(std::strerror(errno));
+  return ParseScript(text, path, error);
 }
 
 }  // namespace velmora
