@@ -319,14 +319,6 @@ TEST(SdlPacer, AnUnevenIntervalDoesNotDrift) {
   EXPECT_EQ(due, 100000u);
 }
 
-TEST(SdlPacer, SleepsAreWholeMillisecondsThenShortNapsAndNeverASpin) {
-  EXPECT_EQ(PlanSleepMs(7.14), 7);
-  EXPECT_EQ(PlanSleepMs(2.05), 1);  // SDL_Delay oversleeps a little: leave room for it
-  EXPECT_EQ(PlanSleepMs(0.9), 1);   // lands a little late rather than napping ten times
-  EXPECT_EQ(PlanSleepMs(0.5), 0);   // SDL_Delay(0): a nap of well under a millisecond
-  EXPECT_EQ(PlanSleepMs(0.1), -1);  // close enough
-}
-
 TEST(SdlPacer, PresentsKeepToOnePerRefresh) {
   RefreshClock refresh;
   refresh.SetRate(60, 1200);  // 20 ticks a refresh

@@ -1,26 +1,12 @@
 #include "platform/sdl/pacer.h"
 
 #include <SDL_timer.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cmath>
 
 namespace velmora {
-
-namespace {
-
-// SDL_Delay sleeps this much longer than asked on a typical Linux machine (timer slack and
-// wake-up): about 0.07 to 0.11 ms.
-constexpr double kDelayOvershootMs = 0.1;
-// Under a millisecond to go, SDL_Delay(1) still lands at most this much late...
-constexpr double kLastDelayAboveMs = 0.75;
-// ...and below that SDL_Delay(0), which on Linux naps about 0.07 ms, until this little is left,
-// which is close enough. Each nap costs a wake-up, so there are never many of them, and none
-// of this spins. Measured here at 30 to 1000 passes a second: the 1st and 99th percentile
-// intervals within 0.6 ms of the target, at 0.6% of a core for 140 passes a second.
-constexpr double kCloseEnoughMs = 0.25;
-
-}  // namespace
 
 Ticks NowTicks() {
   return SDL_GetPerformanceCounter();
@@ -47,20 +33,18 @@ Ticks DeadlineClock::Next(Ticks now, bool* restarted) {
   return now;
 }
 
-int PlanSleepMs(double remainingMs) {
-  if (remainingMs >= 1.0 + kDelayOvershootMs) {
-    return static_cast<int>(std::floor(remainingMs - kDelayOvershootMs));
-  }
-  if (remainingMs > kLastDelayAboveMs) return 1;
-  return remainingMs > kCloseEnoughMs ? 0 : -1;
-}
-
 void SleepUntil(Ticks deadline) {
-  const double ticksPerMs = static_cast<double>(TicksPerSecond()) / 1000.0;
+  // One sleep of the exact time that is left: the kernel's high-resolution timers wake us within
+  // a few tens of microseconds (the timer slack is narrowed when the window opens), so there is
+  // one wake-up per pass and no napping towards the deadline.
+  const double perSecond = static_cast<double>(TicksPerSecond());
   for (Ticks now = NowTicks(); now < deadline; now = NowTicks()) {
-    int ms = PlanSleepMs(static_cast<double>(deadline - now) / ticksPerMs);
-    if (ms < 0) return;
-    SDL_Delay(static_cast<Uint32>(ms));
+    const double seconds = static_cast<double>(deadline - now) / perSecond;
+    if (seconds < 20e-6) return;
+    timespec wait{};
+    wait.tv_sec = static_cast<time_t>(seconds);
+    wait.tv_nsec = static_cast<long>((seconds - static_cast<double>(wait.tv_sec)) * 1e9);
+    nanosleep(&wait, nullptr);
   }
 }
 

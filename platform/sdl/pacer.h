@@ -34,13 +34,9 @@ class DeadlineClock {
   std::uint64_t steps_ = 0;  // deadlines handed out since origin_
 };
 
-// Sleeps until the steady clock reaches `deadline`, or a fraction of a millisecond before:
-// whole milliseconds with SDL_Delay, then naps of SDL_Delay(0). Called by the backend.
+// Sleeps until the steady clock reaches `deadline`, in one sleep of the time that is left.
+// Called by the backend.
 void SleepUntil(Ticks deadline);
-
-// How SleepUntil covers `remainingMs` milliseconds: the milliseconds to pass to SDL_Delay next
-// (0 for a short nap), or -1 when it is close enough to stop. Called by SleepUntil and tests.
-int PlanSleepMs(double remainingMs);
 
 // The display's refresh as a row of slots: at most one present in each, and never two within
 // half a refresh of each other.

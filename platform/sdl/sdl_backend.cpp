@@ -1,6 +1,7 @@
 #include "platform/sdl/sdl_backend.h"
 
 #include <SDL.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -149,6 +150,9 @@ bool SdlBackend::Open(std::string* error) {
   sigaction(SIGTERM, &action, &oldTerm_);
   signalsInstalled_ = true;
 
+  // Wake from the pacing sleeps within a few microseconds of when asked rather than the
+  // default 50: the pass intervals stay even without napping towards each deadline.
+  prctl(PR_SET_TIMERSLACK, 5000UL, 0UL, 0UL, 0UL);
   openedAt_ = NowTicks();
   if (options_.stats) {
     std::fprintf(stderr, "velmora: renderer %s\n", presenter_->RendererNote().c_str());
@@ -250,11 +254,15 @@ void SdlBackend::BeforePoll() {
   bool news = HandleEvents();
   news = PresentIfDue() || news;
   // A screen waiting for a key polls in a tight loop. When nothing at all happened since a
-  // poll less than a millisecond ago, nap for a millisecond: the wait costs almost no CPU, and
-  // a key still shows within about a millisecond. Paced loops keep their own time.
+  // poll less than a millisecond ago, wait for the next event, but no longer than a
+  // millisecond, or 10 ms once the screen has been idle for a quarter of a second: a key wakes
+  // the wait at once, so it shows without delay, and an idle menu costs next to nothing.
+  // Paced loops keep their own time.
+  if (news || pacedSincePoll_) lastNews_ = start;
   if (!news && !pacedSincePoll_ && lastPollEnd_ != 0 &&
       start - lastPollEnd_ < ticksPerSecond_ / 1000) {
-    SDL_Delay(1);
+    const bool longIdle = start - lastNews_ > ticksPerSecond_ / 4;
+    SDL_WaitEventTimeout(nullptr, longIdle ? 10 : 1);
   }
   pacedSincePoll_ = false;
   lastPollEnd_ = NowTicks();

@@ -84,6 +84,7 @@ class SdlBackend : public Backend {
   DeadlineClock wipeClock_;
   Ticks ticksPerSecond_;
   Ticks lastPollEnd_ = 0;
+  Ticks lastNews_ = 0;           // the last poll that saw an event, a present or a paced pass
   bool pacedSincePoll_ = false;  // PacePass or PaceWipe ran since the last poll
   Ticks lastPass_ = 0;
   Ticks openedAt_ = 0;
