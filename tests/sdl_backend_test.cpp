@@ -628,3 +628,34 @@ TEST(SdlOpen, WithoutADisplayOpenFailsWithAReason) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// The default window: three times across, and 600 blocky rows smoothed to 720. Each shown pixel
+// is the game pixel under it across, and a blend of the two blocky rows nearest its centre down.
+TEST(SdlScaler, DefaultWindowPixelsAreTheBlocklyUpscaleSampledLinearlyDown) {
+  std::vector<std::uint8_t> pixels(kScreenWidth * kScreenHeight);
+  for (std::size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = static_cast<std::uint8_t>(i * 37 + i / 320);
+  PixelLookup lookup;
+  for (int i = 0; i < kPaletteSize; ++i) lookup[i] = 0x00010203u * static_cast<std::uint32_t>(i);
+  FrameScaler scaler;
+  scaler.Configure(960, 720, 3, true);
+  std::vector<std::uint32_t> out(960 * 720);
+  scaler.Scale(pixels.data(), lookup, out.data(), 960 * 4);
+  for (int y = 0; y < 720; ++y) {
+    double at = std::clamp((y + 0.5) * 600.0 / 720.0 - 0.5, 0.0, 599.0);
+    int left = static_cast<int>(at), right = std::min(left + 1, 599);
+    int from = left / 3, to = right / 3;
+    auto weight = from == to ? 0u : static_cast<std::uint32_t>(std::lround((at - left) * 256));
+    if (weight == 256) from = to, weight = 0;
+    for (int x = 0; x < 960; ++x) {
+      std::uint32_t a = lookup[pixels[from * 320 + x / 3]], b = lookup[pixels[to * 320 + x / 3]];
+      ASSERT_EQ(out[y * 960 + x], weight ? BlendPixels(a, b, weight) : a) << x << "," << y;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmora

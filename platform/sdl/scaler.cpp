@@ -142,10 +142,27 @@ void FrameScaler::Scale(const std::uint8_t* pixels, const PixelLookup& lookup, v
                         int pitch) {
   const auto width = static_cast<std::size_t>(width_);
   for (std::size_t i = 0; i < colours_.size(); ++i) colours_[i] = lookup[pixels[i]];
+  auto* bytes = static_cast<std::uint8_t*>(out);
+  if (wholeAcross_ > 0) {
+    // Each game column is repeated a whole number of times across, so blending two game rows
+    // and then repeating gives the same pixels as repeating and then blending, for a third of
+    // the blending (and no intermediate picture).
+    for (int y = 0; y < height_; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(bytes + static_cast<std::size_t>(y) * pitch);
+      const Tap& tap = rows_[static_cast<std::size_t>(y)];
+      const std::uint32_t* from = colours_.data() + tap.from * kScreenWidth;
+      if (tap.weight != 0) {
+        BlendPixelRow(from, colours_.data() + tap.to * kScreenWidth, tap.weight, blended_.data(),
+                      kScreenWidth);
+        from = blended_.data();
+      }
+      Expand(from, row);
+    }
+    return;
+  }
   for (int y = 0; y < kScreenHeight; ++y) {
     Expand(colours_.data() + y * kScreenWidth, across_.data() + y * width);
   }
-  auto* bytes = static_cast<std::uint8_t*>(out);
   for (int y = 0; y < height_; ++y) {
     auto* row = reinterpret_cast<std::uint32_t*>(bytes + static_cast<std::size_t>(y) * pitch);
     const Tap& tap = rows_[static_cast<std::size_t>(y)];

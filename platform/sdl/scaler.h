@@ -50,6 +50,7 @@ class FrameScaler {
   std::vector<Tap> rows_;
   std::array<std::uint32_t, kScreenWidth * kScreenHeight> colours_{};
   std::vector<std::uint32_t> across_;  // every game row scaled across: 200 rows of width_
+  std::array<std::uint32_t, kScreenWidth> blended_{};  // two game rows blended, before expanding
 };
 
 // Blends two 32-bit pixels byte by byte: `weight` / 256 of `b`. For FrameScaler and tests.
