@@ -78,6 +78,20 @@ TEST_F(GameTest, WaitLetsThatPollAndTheNextOnesReturnBeforeTheScriptGoesOn) {
   EXPECT_EQ(backend.Polls(), 5u);
 }
 
+TEST_F(GameTest, KeysBeyondTheQueueAreLostWithAWord) {
+  std::string error;
+  auto script = ParseScript("key a b c d e f g h i j k l m n o p q\nwait 20\n", "t", &error);
+  HeadlessBackend backend(std::move(*script));
+  InstallBackend(&backend);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(PollKey(), "a");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "velmora: script line 1: the key queue is full, 'p' is lost\n"
+            "velmora: script line 1: the key queue is full, 'q' is lost\n");
+  for (char c = 'b'; c <= 'o'; ++c) EXPECT_EQ(PollKey(), std::string(1, c));
+  EXPECT_EQ(PollKey(), "");
+}
+
 TEST_F(GameTest, AScriptEndingWithAWaitEndsAtThePollAfterIt) {
   std::string error;
   auto script = ParseScript("wait 2\n", "t", &error);

@@ -45,7 +45,14 @@ void ScriptRunner::Run(const ScriptCommand& command) {
   std::string error;
   switch (command.kind) {
     case ScriptCommand::Kind::kKey:
-      for (const std::string& key : command.keys) keyQueue.Push(key);
+      // The queue holds 15 keys, as a PC's did: more typed at once are lost, in a script too.
+      // Say so, since a script that relies on them would go wrong without a trace.
+      for (const std::string& key : command.keys) {
+        if (!keyQueue.Push(key)) {
+          std::fprintf(stderr, "velmora: script line %d: the key queue is full, '%s' is lost\n",
+                       command.line, KeyName(key).c_str());
+        }
+      }
       break;
     case ScriptCommand::Kind::kClock:
       clock_ = command.seconds;

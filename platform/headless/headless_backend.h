@@ -22,6 +22,10 @@ class ScriptRunner {
   double Clock() const { return clock_; }
   // Polls answered so far.
   std::uint64_t Polls() const { return polls_; }
+  // Whether every command has run and every wait is over: the next Step ends the program.
+  bool UsedUp() const {
+    return waitLeft_ == 0 && (finished_ || next_ >= script_.commands.size());
+  }
 
  private:
   void Run(const ScriptCommand& command);

@@ -169,6 +169,14 @@ bool SdlBackend::HandleEvents() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     any = true;
+    HandleEvent(event);
+  }
+  EndIfAsked();
+  return any;
+}
+
+void SdlBackend::HandleEvent(const SDL_Event& event) {
+  {
     switch (event.type) {
       case SDL_QUIT:
         EndProgram(0);
@@ -199,8 +207,6 @@ bool SdlBackend::HandleEvents() {
         break;
     }
   }
-  EndIfAsked();
-  return any;
 }
 
 void SdlBackend::HandleKey(const KeyAction& action) {
@@ -262,7 +268,14 @@ void SdlBackend::BeforePoll() {
   if (!news && !pacedSincePoll_ && lastPollEnd_ != 0 &&
       start - lastPollEnd_ < ticksPerSecond_ / 1000) {
     const bool longIdle = start - lastNews_ > ticksPerSecond_ / 4;
-    SDL_WaitEventTimeout(nullptr, longIdle ? 10 : 1);
+    // The event is taken here, not left queued: a peek would leave SDL's end-of-poll marker
+    // in front of whatever arrives next, and the next poll would miss that.
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, longIdle ? 10 : 1)) {
+      HandleEvent(event);
+      HandleEvents();
+    }
+    EndIfAsked();
   }
   pacedSincePoll_ = false;
   lastPollEnd_ = NowTicks();

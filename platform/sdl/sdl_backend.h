@@ -14,6 +14,8 @@
 #include "platform/sdl/pacer.h"
 #include "platform/sdl/picture.h"
 
+union SDL_Event;
+
 namespace velmora {
 
 class Presenter;
@@ -62,6 +64,7 @@ class SdlBackend : public Backend {
 
  private:
   bool HandleEvents();
+  void HandleEvent(const SDL_Event& event);
   void HandleKey(const KeyAction& action);
   bool PresentIfDue();
   void EndIfAsked();
