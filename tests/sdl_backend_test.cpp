@@ -659,3 +659,36 @@ TEST(SdlScaler, DefaultWindowPixelsAreTheBlocklyUpscaleSampledLinearlyDown) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// Whole-number scales across must take the quick path of repeating game columns; a picture of
+// any other width the general one. Both must give the same pixels as a plain nearest upscale
+// where nothing is blended.
+TEST(SdlScaler, WholeScalesAcrossRepeatColumnsExactly) {
+  std::vector<std::uint8_t> pixels(kScreenWidth * kScreenHeight);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i % 251);
+  PixelLookup lookup;
+  for (int i = 0; i < kPaletteSize; ++i) lookup[i] = static_cast<std::uint32_t>(i) * 0x10101u;
+  for (int times : {1, 2, 3, 4}) {
+    FrameScaler scaler;
+    scaler.Configure(320 * times, 200 * times, times, true);
+    EXPECT_EQ(scaler.RepeatsAcross(), times);
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(320 * times) * 200 * times);
+    scaler.Scale(pixels.data(), lookup, out.data(), 320 * times * 4);
+    for (int y = 0; y < 200 * times; y += 7) {
+      for (int x = 0; x < 320 * times; ++x) {
+        ASSERT_EQ(out[static_cast<std::size_t>(y) * 320 * times + x],
+                  lookup[pixels[(y / times) * 320 + x / times]])
+            << times << ": " << x << "," << y;
+      }
+    }
+  }
+  FrameScaler odd;
+  odd.Configure(1000, 750, 3, true);
+  EXPECT_EQ(odd.RepeatsAcross(), 0);
+}
+
+}  // namespace
+}  // namespace velmora

@@ -101,8 +101,16 @@ bool Presenter::CreateRenderer(std::string* error) {
             (probe_.gl.empty() ? std::string("software") : probe_.gl + ", a CPU rasteriser");
     }
     if (!renderer_) {
-      // The window surface blitted straight to the screen (XShm on X11), in no GL texture.
+      // The picture scaled straight into the window's own surface, which goes to the screen
+      // as it is (XShm on X11): no renderer, no texture, and no copy between them.
       SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+      SDL_Surface* surface = SDL_GetWindowSurface(window_);
+      if (surface && IsPlain32Bit(surface->format->format)) {
+        surfaceMode_ = software_ = true;
+        textureFormat_ = surface->format->format;
+        note_ = "software, window surface (" + why + ")";
+        return true;
+      }
       SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
       renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
       software_ = renderer_ != nullptr;
@@ -150,6 +158,11 @@ bool Presenter::CreateRenderer(std::string* error) {
 bool Presenter::CreateTextures(std::string* error) {
   DestroyTextures();
   format_ = SDL_AllocFormat(textureFormat_);
+  if (surfaceMode_) {
+    if (format_) return true;
+    *error = std::string("the window's pixel format is not usable: ") + SDL_GetError();
+    return false;
+  }
   if (!format_ || !EnsureStream(kScreenWidth, kScreenHeight)) {
     *error = std::string("the picture's texture could not be made: ") + SDL_GetError();
     return false;
@@ -186,6 +199,7 @@ void Presenter::Close() {
   if (window_) SDL_DestroyWindow(window_);
   renderer_ = nullptr;
   window_ = nullptr;
+  surfaceMode_ = false;
 }
 
 void Presenter::UpdateRefreshRate() {
@@ -257,7 +271,43 @@ void Presenter::DrawBars(const PictureRect& dest, int outputWidth, int outputHei
   }
 }
 
+void Presenter::ShowOnSurface(const Frame& frame) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);  // a new one after a resize
+  if (!surface || surface->w <= 0 || surface->h <= 0 || surface->format->format != textureFormat_) {
+    return;
+  }
+  const PictureLayout layout = ComputeLayout(surface->w, surface->h, options_);
+  const PictureRect& dest = layout.dest;
+  scaler_.Configure(dest.w, dest.h, layout.prescale, options_.smooth);
+  PixelLookup lookup;
+  for (int i = 0; i < kPaletteSize; ++i) {
+    const Rgb6& c = frame.palette[i];
+    lookup[i] = SDL_MapRGB(format_, Expand6(c.r), Expand6(c.g), Expand6(c.b));
+  }
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  auto* origin = static_cast<std::uint8_t*>(surface->pixels) +
+                 static_cast<std::size_t>(dest.y) * surface->pitch +
+                 static_cast<std::size_t>(dest.x) * 4;
+  scaler_.Scale(frame.pixels.data(), lookup, origin, surface->pitch);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  SDL_Rect bars[4] = {
+      {0, 0, surface->w, dest.y},
+      {0, dest.y + dest.h, surface->w, surface->h - dest.y - dest.h},
+      {0, dest.y, dest.x, dest.h},
+      {dest.x + dest.w, dest.y, surface->w - dest.x - dest.w, dest.h},
+  };
+  for (const SDL_Rect& bar : bars) {
+    if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, lookup[0]);
+  }
+  SDL_UpdateWindowSurface(window_);
+  stale_ = false;
+}
+
 void Presenter::Show(const Frame& frame) {
+  if (surfaceMode_) {
+    if (window_) ShowOnSurface(frame);
+    return;
+  }
   if (!renderer_) return;
   int width = 0, height = 0;
   if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0 || width <= 0 || height <= 0) {

@@ -64,6 +64,7 @@ class Presenter {
   void FillStream(const Frame& frame, FrameScaler* scaler);
   bool EnsureBlockyTarget(int prescale);
   void SetStreamScaleMode(SDL_ScaleMode mode);
+  void ShowOnSurface(const Frame& frame);
   void DrawBars(const PictureRect& dest, int outputWidth, int outputHeight, const Rgb6& colour);
 
   WindowOptions options_;
@@ -80,6 +81,7 @@ class Presenter {
   Uint32 textureFormat_ = SDL_PIXELFORMAT_RGB888;
   SDL_PixelFormat* format_ = nullptr;  // textureFormat_, for the palette lookup
   bool software_ = false;              // SDL's own software renderer: no GPU behind it
+  bool surfaceMode_ = false;           // no renderer: the picture goes into the window surface
   bool targets_ = false;               // the renderer can draw into textures
   bool stale_ = true;
   double refreshHz_ = 60;

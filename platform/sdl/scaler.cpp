@@ -26,8 +26,10 @@ std::vector<FrameScaler::Tap> FrameScaler::Taps(int shown, int game, int prescal
     tap.to = right / prescale;
     tap.weight =
         tap.from == tap.to ? 0 : static_cast<std::uint32_t>(std::lround((at - left) * 256));
-    if (tap.weight == 256) {
-      tap.from = tap.to;
+    if (tap.weight == 256) tap.from = tap.to;
+    // An unblended tap shows one pixel only: say so, so that runs of them compare equal.
+    if (tap.weight == 0 || tap.weight == 256) {
+      tap.to = tap.from;
       tap.weight = 0;
     }
   }

@@ -26,6 +26,8 @@ class FrameScaler {
   void Scale(const std::uint8_t* pixels, const PixelLookup& lookup, void* out, int pitch);
 
   int Width() const { return width_; }
+  // Shown columns per game column when the width is a whole multiple, else 0; for tests.
+  int RepeatsAcross() const { return wholeAcross_; }
   int Height() const { return height_; }
 
  private:
