@@ -174,7 +174,7 @@ int RunFromCommandLine(int argc, char** argv) {
   std::string error;
   if (!window.Open(&error)) {
     std::cerr << "velmora: cannot open a window: " << error
-              << " (to run without a display, use --headless --script FILE)\n";
+              << "; to run without a display, use --headless --script FILE\n";
     return 1;
   }
   int status;

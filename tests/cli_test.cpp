@@ -1,0 +1,80 @@
+// The command line: options, their errors, and starting without a display.
+
+#include <cstdio>
+#include <fstream>
+
+#include "app/app.h"
+#include "test_support.h"
+
+namespace velmora {
+namespace {
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+// Runs the real binary with `arguments` (and `environment` before it) in a temp folder.
+Outcome RunBinary(const std::string& arguments, const std::string& environment = "") {
+  std::string command =
+      environment + " " + VELMORA_BINARY + " " + arguments + " >out.txt 2>err.txt </dev/null";
+  int status = std::system(command.c_str());
+  auto read = [](const char* path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read("out.txt"), read("err.txt")};
+}
+
+TEST(CommandLine, OptionsAndTheirErrors) {
+  testing::InTempFolder folder;
+  Outcome version = RunBinary("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "Velmora v1.0\n");
+  Outcome help = RunBinary("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--speed N"), std::string::npos);
+  for (const char* bad : {"--bogus", "--speed 29", "--speed 1001", "--speed fast", "--aspect maybe",
+                          "--filter blur", "--scale 0", "--headless", "extra"}) {
+    Outcome outcome = RunBinary(bad);
+    EXPECT_EQ(outcome.status, 2) << bad;
+    EXPECT_EQ(outcome.err.rfind("velmora: ", 0), 0u) << bad << ": " << outcome.err;
+    EXPECT_NE(outcome.err.find("Usage: velmora"), std::string::npos) << bad;
+  }
+}
+
+TEST(CommandLine, ParsedOptionsReachTheWindow) {
+  ParsedCommandLine parsed = ParseCommandLine(
+      {"--speed", "250", "--aspect", "off", "--filter", "nearest", "--integer", "--scale", "4",
+       "--fullscreen", "--renderer", "software", "--stats", "--record", "demo.txt"});
+  ASSERT_FALSE(parsed.exitNow);
+  const WindowOptions& window = parsed.options.window;
+  EXPECT_EQ(window.speed, 250);
+  EXPECT_FALSE(window.aspect);
+  EXPECT_FALSE(window.smooth);
+  EXPECT_TRUE(window.integerScale);
+  EXPECT_EQ(window.scale, 4);
+  EXPECT_TRUE(window.fullscreen);
+  EXPECT_EQ(window.renderer, "software");
+  EXPECT_TRUE(window.stats);
+  EXPECT_EQ(parsed.options.record, "demo.txt");
+  ParsedCommandLine defaults = ParseCommandLine({});
+  EXPECT_EQ(defaults.options.window.speed, 140);
+  EXPECT_TRUE(defaults.options.window.aspect);
+  EXPECT_TRUE(defaults.options.window.smooth);
+  EXPECT_EQ(defaults.options.window.scale, 3);
+}
+
+TEST(CommandLine, WithNoDisplayTheGameSaysSoInOneLineAndEndsWithStatusOne) {
+  testing::InTempFolder folder;
+  std::filesystem::copy(testing::SourceDir() / "gfx", "gfx");
+  Outcome outcome = RunBinary("", "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err,
+            "velmora: cannot open a window: there is no display (DISPLAY is not set); to run "
+            "without a display, use --headless --script FILE\n");
+  EXPECT_EQ(outcome.out, "");
+}
+
+}  // namespace
+}  // namespace velmora
