@@ -62,7 +62,7 @@ std::optional<Rgb> PaddleAt(const Stand& s, int64_t qx, int64_t qy) {
   } else {
     c = Mix({10, 16, 44}, {130, 160, 230}, 30 + l.diffuse * 226 / 1024);
   }
-  return AddLight(c, {255, 255, 255}, l.spec * 230 / 1024);
+  return AddLight(c, {255, 255, 255}, l.specular * 230 / 1024);
 }
 
 // Distance from a point to the capsule's outline, q units, 0 inside.
@@ -94,7 +94,7 @@ Rgb BallColour(int64_t dx, int64_t dyLook, int64_t r) {
   constexpr Stop kBall[] = {
       {0, {110, 24, 0}}, {450, {236, 110, 10}}, {800, {255, 196, 60}}, {1000, {255, 244, 190}}};
   const Rgb c = Ramp(kBall, 120 + l.diffuse * 880 / 1024);
-  return AddLight(c, {255, 255, 255}, l.spec);
+  return AddLight(c, {255, 255, 255}, l.specular);
 }
 
 }  // namespace

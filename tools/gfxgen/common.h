@@ -83,7 +83,7 @@ constexpr int64_t LooksY(int64_t dy) {
 // Diffuse and specular light on a surface, each 0..1024.
 struct Light {
   int diffuse;
-  int spec;
+  int specular;
 };
 
 // Called by paddle and ball shading: returns the light from the upper left and in front on

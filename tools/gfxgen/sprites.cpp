@@ -73,7 +73,7 @@ int BallLevel(int64_t qx, int64_t qy, int64_t cx, int64_t cy, int64_t rx) {
   const int nx = int(dx * 1024 / rx);
   const int ny = int(dy * 1024 / rx);
   const Light l = LightFromUpperLeft(nx, ny, NormalZ(nx, ny), 16);
-  return 170 + l.diffuse * 700 / 1024 + l.spec * 420 / 1024;
+  return 170 + l.diffuse * 700 / 1024 + l.specular * 420 / 1024;
 }
 
 // Variations between the four paddle frames.
@@ -106,7 +106,7 @@ int BatLevel(int64_t qx, int64_t qy, const PaddleLook& look) {
   const int ny = int(dy * 1024 / kBatHalf);
   const Light l =
       LightFromUpperLeft(Clamp(nx - look.highlightShift, -1024, 1024), ny, NormalZ(nx, ny), 16);
-  return 110 + l.diffuse * 760 / 1024 + l.spec * 520 / 1024;
+  return 110 + l.diffuse * 760 / 1024 + l.specular * 520 / 1024;
 }
 
 enum class Part { kBody, kFace, kCap, kGroove, kGrip };
