@@ -32,14 +32,8 @@ class KeyFeed : public NullBackend {
   int polls = 0;
 };
 
-// Row `row` of the text grid as 40 characters; a cell that is no clean character reads '?'.
 std::string Row(int row) {
-  std::string text;
-  for (int column = 1; column <= kGridColumns; ++column) {
-    int code = ReadCell(row, column);
-    text += code < 0 ? '?' : static_cast<char>(code);
-  }
-  return text;
+  return Cells(row, 1, kGridColumns);
 }
 
 // A row of the grid holding `text` from `column` on and blanks elsewhere.

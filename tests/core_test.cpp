@@ -19,9 +19,9 @@ TEST(Numbers, WholeRoundsHalvesToEvenFloorAndTruncDiffer) {
     int whole;
     float floor, trunc;
   } cases[] = {
-      {2.5f, 2, 2, 2},     {3.5f, 4, 3, 3},      {13.5f, 14, 13, 13}, {14.5f, 14, 14, 14},
-      {-0.5f, 0, -1, 0},   {-1.5f, -2, -2, -1},  {0.49999997f, 0, 0, 0},
-      {159.99f, 160, 159, 159}, {-0.96f, -1, -1, 0}, {7, 7, 7, 7},
+      {2.5f, 2, 2, 2},     {3.5f, 4, 3, 3},     {13.5f, 14, 13, 13},    {14.5f, 14, 14, 14},
+      {-0.5f, 0, -1, 0},   {-1.5f, -2, -2, -1}, {0.49999997f, 0, 0, 0}, {159.99f, 160, 159, 159},
+      {-0.96f, -1, -1, 0}, {7, 7, 7, 7},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Whole(c.x), c.whole) << c.x;
@@ -32,10 +32,9 @@ TEST(Numbers, WholeRoundsHalvesToEvenFloorAndTruncDiffer) {
 
 TEST_F(GameTest, PrintCenteredStartsWhereTheRoundingRulePutsIt) {
   // Length -> first column, odd lengths rounding half to the even column.
-  const std::pair<int, int> cases[] = {{10, 15}, {11, 14}, {12, 14}, {13, 14}, {14, 13},
-                                       {15, 12}, {16, 12}, {17, 12}, {18, 11}, {19, 10},
-                                       {20, 10}, {22, 9},  {24, 8},  {25, 8},  {26, 7},
-                                       {28, 6},  {29, 6},  {34, 3}};
+  const std::pair<int, int> cases[] = {{10, 15}, {11, 14}, {12, 14}, {13, 14}, {14, 13}, {15, 12},
+                                       {16, 12}, {17, 12}, {18, 11}, {19, 10}, {20, 10}, {22, 9},
+                                       {24, 8},  {25, 8},  {26, 7},  {28, 6},  {29, 6},  {34, 3}};
   SetTextColour(255);
   for (auto [length, column] : cases) {
     ClearScreen();

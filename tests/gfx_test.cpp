@@ -14,9 +14,8 @@ std::vector<char> Contents(const std::filesystem::path& path) {
 }
 
 const std::pair<const char*, std::uintmax_t> kFiles[] = {
-    {"title01.pal", 1048}, {"palette.pal", 1048}, {"title01.rec", 64000},
-    {"butt01.rec", 1536},  {"butt02.rec", 1536},  {"butt03.rec", 1536},
-    {"butt04.rec", 1536},  {"ball00.rec", 144},
+    {"title01.pal", 1048}, {"palette.pal", 1048}, {"title01.rec", 64000}, {"butt01.rec", 1536},
+    {"butt02.rec", 1536},  {"butt03.rec", 1536},  {"butt04.rec", 1536},   {"ball00.rec", 144},
 };
 
 TEST(Art, CommittedFilesAreWhatTheGeneratorMakes) {

@@ -1,10 +1,11 @@
 // The palette and picture loaders, on small crafted files.
 
+#include "resources/loaders.h"
+
 #include <cstdio>
 #include <fstream>
 #include <optional>
 
-#include "resources/loaders.h"
 #include "test_support.h"
 
 namespace velmora {
@@ -15,7 +16,8 @@ using testing::InTempFolder;
 
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 class LoaderTest : public GameTest {
@@ -93,7 +95,8 @@ TEST_F(LoaderTest, MissingOrShortPaletteTurnsEntriesBlack) {
 TEST_F(LoaderTest, TitlePictureSitsOnePixelInAndLosesItsLastColumnAndRow) {
   std::vector<std::uint8_t> picture(320 * 200);
   for (int r = 0; r < 200; ++r) {
-    for (int c = 0; c < 320; ++c) picture[r * 320 + c] = static_cast<std::uint8_t>(1 + (r + c) % 250);
+    for (int c = 0; c < 320; ++c)
+      picture[r * 320 + c] = static_cast<std::uint8_t>(1 + (r + c) % 250);
   }
   WriteBytes("gfx/title01.rec", picture);
   FillBox(0, 0, 319, 199, 251);  // what the previous screen left
@@ -152,8 +155,8 @@ TEST_F(LoaderTest, AShortPaddleFileFillsOnlyWhatItHolds) {
 
 TEST(Loaders, AMissingGfxFolderIsPathNotFound) {
   InTempFolder folder;
-  std::string command = std::string(VELMORA_BINARY) +
-                        " --headless --script /dev/null 2>err.txt >out.txt";
+  std::string command =
+      std::string(VELMORA_BINARY) + " --headless --script /dev/null 2>err.txt >out.txt";
   int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);

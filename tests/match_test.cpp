@@ -17,16 +17,6 @@ namespace {
 
 using ::testing::PrintToString;
 
-// The text of `count` cells from (row, column); a cell that is no clean character reads '?'.
-std::string Cells(int row, int column, int count) {
-  std::string text;
-  for (int c = column; c < column + count; ++c) {
-    int code = ReadCell(row, c);
-    text += code < 0 ? '?' : static_cast<char>(code);
-  }
-  return text;
-}
-
 const std::string kBlank24(24, ' ');
 
 // The state a pass left behind, and the message rows it left on the screen.
@@ -74,24 +64,12 @@ class PassDriver : public NullBackend {
 // How PlayMatch ended.
 enum class Ended { kReturned, kCutOff, kStuck };
 
-class MatchTest : public GameTest {
+class MatchTest : public GameInFolderTest {
  protected:
   void SetUp() override {
-    GameTest::SetUp();
-    folder_.emplace();
-    // The match loads its palette from gfx; the art is used when there is some, and missing
-    // files read as empty.
-    namespace fs = std::filesystem;
-    fs::create_directory("gfx");
-    if (fs::is_directory(SourceDir() / "gfx")) {
-      fs::copy(SourceDir() / "gfx", "gfx", fs::copy_options::recursive);
-    }
+    GameInFolderTest::SetUp();
     ResetPositions();  // as the title loop leaves it
     gs.playerCount = 2;
-  }
-  void TearDown() override {
-    folder_.reset();
-    GameTest::TearDown();
   }
 
   // Runs a match whose rounds screen is left at once with Escape (3 rounds).
@@ -121,7 +99,6 @@ class MatchTest : public GameTest {
   const Moment& After(int pass) { return driver_.after.at(pass); }
 
   PassDriver driver_;
-  std::optional<InTempFolder> folder_;
 };
 
 // The first pass after the title loop's reset: the ball held at player 1's paddle, not drawn,

@@ -20,7 +20,8 @@ TEST(ScriptParser, ReadsEveryCommandAndSkipsCommentsAndBlanks) {
   ASSERT_EQ(script->commands.size(), 5u);
   const ScriptCommand& keys = script->commands[0];
   EXPECT_EQ(keys.kind, ScriptCommand::Kind::kKey);
-  EXPECT_EQ(keys.keys, (std::vector<std::string>{"a", "A", "\\", "#", "\r", std::string("\0D", 2)}));
+  EXPECT_EQ(keys.keys,
+            (std::vector<std::string>{"a", "A", "\\", "#", "\r", std::string("\0D", 2)}));
   EXPECT_EQ(keys.line, 3);
   EXPECT_EQ(script->commands[1].count, 3);
   EXPECT_EQ(script->commands[2].seconds, 43200.5);
@@ -39,7 +40,8 @@ TEST(ScriptParser, BadLinesAreNamedWithFileAndLine) {
       {"wait -2", "s.txt:1: wait needs at least 1 poll"},
       {"wait 2.5", "s.txt:1: wait needs a whole number of polls, not '2.5'"},
       {"wait 3 4", "s.txt:1: wait needs one whole number of polls"},
-      {"wait 99999999999999999999", "s.txt:1: wait needs a whole number of polls, not '99999999999999999999'"},
+      {"wait 99999999999999999999",
+       "s.txt:1: wait needs a whole number of polls, not '99999999999999999999'"},
       {"clock 86400", "s.txt:1: clock must be at least 0 and below 86400"},
       {"clock -1", "s.txt:1: clock needs a number of seconds, not '-1'"},
       {"clock noon", "s.txt:1: clock needs a number of seconds, not 'noon'"},

@@ -24,15 +24,27 @@ TEST_F(GameTest, KeyQueueHoldsFifteenKeysOldestFirst) {
 
 TEST(Keys, ScriptNamesMapToPcKeyTexts) {
   const std::pair<const char*, std::string> cases[] = {
-      {"enter", "\r"},          {"esc", "\x1b"},          {"space", " "},
-      {"tab", "\t"},            {"backspace", "\b"},      {"up", std::string("\0H", 2)},
-      {"down", std::string("\0P", 2)}, {"left", std::string("\0K", 2)},
-      {"right", std::string("\0M", 2)}, {"home", std::string("\0G", 2)},
-      {"end", std::string("\0O", 2)},  {"pgup", std::string("\0I", 2)},
-      {"pgdn", std::string("\0Q", 2)}, {"ins", std::string("\0R", 2)},
-      {"del", std::string("\0S", 2)},  {"f1", std::string("\0;", 2)},
-      {"f10", std::string("\0D", 2)},  {"a", "a"},
-      {"A", "A"},               {"\\", "\\"},             {"#", "#"},
+      {"enter", "\r"},
+      {"esc", "\x1b"},
+      {"space", " "},
+      {"tab", "\t"},
+      {"backspace", "\b"},
+      {"up", std::string("\0H", 2)},
+      {"down", std::string("\0P", 2)},
+      {"left", std::string("\0K", 2)},
+      {"right", std::string("\0M", 2)},
+      {"home", std::string("\0G", 2)},
+      {"end", std::string("\0O", 2)},
+      {"pgup", std::string("\0I", 2)},
+      {"pgdn", std::string("\0Q", 2)},
+      {"ins", std::string("\0R", 2)},
+      {"del", std::string("\0S", 2)},
+      {"f1", std::string("\0;", 2)},
+      {"f10", std::string("\0D", 2)},
+      {"a", "a"},
+      {"A", "A"},
+      {"\\", "\\"},
+      {"#", "#"},
   };
   for (const auto& [name, text] : cases) {
     EXPECT_EQ(KeyFromName(name), text) << name;

@@ -15,17 +15,6 @@ namespace {
 
 const std::string kMarker = "\x10";
 
-// The text of `count` cells from (row, column); the marker reads as "\x10" and a cell that is
-// no clean character as '?'.
-std::string Cells(int row, int column, int count) {
-  std::string text;
-  for (int c = column; c < column + count; ++c) {
-    int code = ReadCell(row, c);
-    text += code < 0 ? '?' : static_cast<char>(code);
-  }
-  return text;
-}
-
 // A whole screen of text: rows 1 to 25, 40 blanks each until something is put on them.
 struct TextScreen {
   std::vector<std::string> rows = std::vector<std::string>(kTextRows, std::string(40, ' '));
@@ -51,26 +40,10 @@ void ExpectTitleMenuOnFirstEntry() {
   EXPECT_EQ(Cells(8, 13, 14), "  Exit Velmora");
 }
 
-class SetupScreensTest : public GameTest {
+class SetupScreensTest : public GameInFolderTest {
  protected:
-  void SetUp() override {
-    GameTest::SetUp();
-    folder_.emplace();
-    // The game reads gfx below the current folder: the repository's art when it has some,
-    // else an empty folder whose missing files read as empty.
-    namespace fs = std::filesystem;
-    fs::create_directory("gfx");
-    if (fs::is_directory(SourceDir() / "gfx")) {
-      fs::copy(SourceDir() / "gfx", "gfx", fs::copy_options::recursive);
-    }
-  }
-  void TearDown() override {
-    folder_.reset();
-    GameTest::TearDown();
-  }
   // Runs the game with `script` and checks that it ran to the script's end.
   void Play(const std::string& script) { EXPECT_EQ(RunScript(script).status, 0); }
-  std::optional<InTempFolder> folder_;
 };
 
 // "1 Player" on the title menu; the keys that follow reach the difficulty screen. (The title

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "core/clock.h"
@@ -61,13 +62,30 @@ inline Run RunScript(const std::string& scriptText) {
 }
 
 // The current state as the script `dump` writes it.
-inline nlohmann::json Dump() { return nlohmann::json::parse(DumpText()); }
+inline nlohmann::json Dump() {
+  return nlohmann::json::parse(DumpText());
+}
 
 // Row `row` (1 to 25) of the text grid read back from the pixels.
-inline std::string GridRow(int row) { return ReadTextGrid()[row - 1]; }
+inline std::string GridRow(int row) {
+  return ReadTextGrid()[row - 1];
+}
 
 // The repository's own folder, where gfx/ is.
-inline std::filesystem::path SourceDir() { return VELMORA_SOURCE_DIR; }
+inline std::filesystem::path SourceDir() {
+  return VELMORA_SOURCE_DIR;
+}
+
+// `count` cells of a row from `column` on, as character codes; a cell that is no clean glyph
+// reads '?'.
+inline std::string Cells(int row, int column, int count) {
+  std::string text;
+  for (int c = column; c < column + count; ++c) {
+    int code = ReadCell(row, c);
+    text += code < 0 ? '?' : static_cast<char>(code);
+  }
+  return text;
+}
 
 // Runs the test body in a fresh empty folder and goes back afterwards.
 class InTempFolder {
@@ -88,6 +106,22 @@ class InTempFolder {
 
  private:
   std::filesystem::path previous_, folder_;
+};
+
+// A GameTest run in a fresh folder holding a copy of the repository's gfx/, so that whole runs
+// of the game find the art and nothing they write lands in the repository.
+class GameInFolderTest : public GameTest {
+ protected:
+  void SetUp() override {
+    GameTest::SetUp();
+    folder_.emplace();
+    std::filesystem::copy(SourceDir() / "gfx", "gfx", std::filesystem::copy_options::recursive);
+  }
+  void TearDown() override {
+    folder_.reset();
+    GameTest::TearDown();
+  }
+  std::optional<InTempFolder> folder_;
 };
 
 }  // namespace velmora::testing

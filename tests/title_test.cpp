@@ -19,20 +19,11 @@ const char* kMenuLines[4][2] = {
     {"  Exit Velmora", "\x10 Exit Velmora"},
 };
 
-// Columns 13 to 26 of a row as character codes, '?' for a cell that is no clean glyph.
-std::string MenuCells(int row) {
-  std::string cells;
-  for (int column = 13; column <= 26; ++column) {
-    int code = ReadCell(row, column);
-    cells += code < 0 ? '?' : static_cast<char>(code);
-  }
-  return cells;
-}
-
 // The menu lines as they read now, checked against the highlighted entry.
 void ExpectMenu(int highlighted) {
   for (int entry = 1; entry <= 4; ++entry) {
-    EXPECT_EQ(MenuCells(2 * entry), kMenuLines[entry - 1][entry == highlighted ? 1 : 0])
+    EXPECT_EQ(testing::Cells(2 * entry, 13, 14),
+              kMenuLines[entry - 1][entry == highlighted ? 1 : 0])
         << "entry " << entry << " with " << highlighted << " highlighted";
   }
 }
@@ -48,8 +39,13 @@ TEST_F(TitleTest, ArrowsMoveTheHighlightWithinItsLimitsLeavingNoMarkerBehind) {
     const char* keys;
     int highlighted;
   } cases[] = {
-      {"up", 1},           {"down", 2},           {"down down", 3}, {"down down down", 4},
-      {"down down down down", 4}, {"down up", 1}, {"down down up", 2},
+      {"up", 1},
+      {"down", 2},
+      {"down down", 3},
+      {"down down down", 4},
+      {"down down down down", 4},
+      {"down up", 1},
+      {"down down up", 2},
   };
   for (const Case& c : cases) {
     Play(std::string("wait 1\nkey ") + c.keys + "\nwait 8\n");
@@ -89,8 +85,9 @@ TEST_F(TitleTest, AfterTheControlsScreenTheHighlightIsBackOnTheFirstEntry) {
 TEST_F(TitleTest, OnePlayerAlwaysClearsTheDifficultyTwoPlayersLeaveIt) {
   // A one-player match on Hard, left at once; then "2 Player", whose rounds screen is open
   // at the end of the script.
-  Play("wait 1\nkey enter\nwait 2\nkey down enter\nwait 2\nkey down enter\nwait 3\n"
-       "key esc y\nwait 3\nkey down enter\nwait 3\n");
+  Play(
+      "wait 1\nkey enter\nwait 2\nkey down enter\nwait 2\nkey down enter\nwait 3\n"
+      "key esc y\nwait 3\nkey down enter\nwait 3\n");
   EXPECT_EQ(gs.playerCount, 2);
   EXPECT_EQ(gs.aiLevel, 3);
   EXPECT_EQ(GridRow(11), std::string(13, ' ') + "\u25BA Rounds: 3" + std::string(16, ' '));

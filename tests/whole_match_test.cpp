@@ -21,16 +21,6 @@ namespace {
 
 const std::string kMarker = "\x10";
 
-// The text of `count` cells from (row, column); a cell that is no clean character reads '?'.
-std::string Cells(int row, int column, int count) {
-  std::string text;
-  for (int c = column; c < column + count; ++c) {
-    int code = ReadCell(row, c);
-    text += code < 0 ? '?' : static_cast<char>(code);
-  }
-  return text;
-}
-
 // A row of the grid holding `text` from `column` on and blanks elsewhere.
 std::string Line(const std::string& text, int column) {
   std::string row(kGridColumns, ' ');
@@ -56,24 +46,8 @@ void ExpectTitleMenuOnFirstEntry() {
   EXPECT_EQ(Cells(4, 13, 14), "    2 Player  ");
 }
 
-class WholeMatchTest : public GameTest {
+class WholeMatchTest : public GameInFolderTest {
  protected:
-  void SetUp() override {
-    GameTest::SetUp();
-    folder_.emplace();
-    // The repository's art when it has some; else an empty gfx whose files read as empty
-    // (the game still plays, in black).
-    namespace fs = std::filesystem;
-    fs::create_directory("gfx");
-    if (fs::is_directory(SourceDir() / "gfx")) {
-      fs::copy(SourceDir() / "gfx", "gfx", fs::copy_options::recursive);
-    }
-  }
-  void TearDown() override {
-    folder_.reset();
-    GameTest::TearDown();
-  }
-  std::optional<InTempFolder> folder_;
 };
 
 // Polls enough for any one ball of these matches: a ball crosses the court in 256 passes, and
