@@ -1,0 +1,285 @@
+// The window backend as a whole, on SDL's dummy driver: keys through PollKey, closing and
+// signals, presents, pacing and text mode.
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include "core/keyboard.h"
+#include "core/pacing.h"
+#include "core/platform.h"
+#include "core/screen.h"
+#include "platform/sdl/gpu_probe.h"
+#include "platform/sdl/key_map.h"
+#include "platform/sdl/pacer.h"
+#include "platform/sdl/picture.h"
+#include "platform/sdl/scaler.h"
+#include "platform/sdl/sdl_backend.h"
+#include "test_support.h"
+
+namespace velmora {
+namespace {
+
+// Sets an environment variable for one test and puts it back afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+class SdlWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The window tests need no screen: SDL's dummy driver, unless one was chosen already.
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    ResetDisplay();
+    keyQueue.Clear();
+    backend_.emplace(options_);
+    std::string error;
+    ASSERT_TRUE(backend_->Open(&error)) << error;
+    InstallBackend(&*backend_);
+    SetGraphicsMode();
+  }
+  void TearDown() override {
+    InstallBackend(nullptr);
+    backend_.reset();
+    keyQueue.Clear();
+  }
+
+  static void PushText(const char* text) {
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    SDL_strlcpy(event.text.text, text, sizeof event.text.text);
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+  }
+  static void PushKey(SDL_Scancode scancode, SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.scancode = scancode;
+    event.key.keysym.sym = sym;
+    event.key.keysym.mod = mod;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+  }
+  // The status the program ended with at the next poll, or nothing if it went on.
+  static std::optional<int> EndAtNextPoll() {
+    try {
+      PollKey();
+    } catch (const ProgramEnd& end) {
+      return end.status;
+    }
+    return std::nullopt;
+  }
+  // Whether SDL still has a window open.
+  static bool AnyWindow() {
+    for (Uint32 id = 1; id < 1000; ++id) {
+      if (SDL_GetWindowFromID(id)) return true;
+    }
+    return false;
+  }
+
+  WindowOptions options_;
+  std::optional<SdlBackend> backend_;
+};
+
+TEST_F(SdlWindowTest, TypedKeysReachPollKeyInOrder) {
+  PushText("A");
+  PushText("\\");
+  PushKey(SDL_SCANCODE_UP, SDLK_UP);
+  PushKey(SDL_SCANCODE_RETURN, SDLK_RETURN);
+  EXPECT_EQ(PollKey(), "A");
+  EXPECT_EQ(PollKey(), "\\");
+  EXPECT_EQ(PollKey(), key::kUp);
+  EXPECT_EQ(PollKey(), key::kEnter);
+  EXPECT_EQ(PollKey(), "");
+}
+
+TEST_F(SdlWindowTest, WhileADemoPlaysTypingIsIgnored) {
+  backend_->SetTypingEnabled(false);
+  PushText("A");
+  PushKey(SDL_SCANCODE_UP, SDLK_UP);
+  EXPECT_EQ(PollKey(), "");
+  backend_->SetTypingEnabled(true);
+  PushText("b");
+  EXPECT_EQ(PollKey(), "b");
+}
+
+TEST_F(SdlWindowTest, KeysBeyondFifteenAreDropped) {
+  for (int i = 0; i < 20; ++i) PushText(std::string(1, static_cast<char>('a' + i)).c_str());
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(PollKey(), std::string(1, static_cast<char>('a' + i)));
+  EXPECT_EQ(PollKey(), "");
+}
+
+TEST_F(SdlWindowTest, TheWindowsOwnKeysNeverReachTheGame) {
+  testing::InTempFolder folder;
+  PushKey(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT);
+  PushKey(SDL_SCANCODE_F11, SDLK_F11);
+  PushKey(SDL_SCANCODE_F12, SDLK_F12);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(PollKey(), "");
+  std::string said = ::testing::internal::GetCapturedStderr();
+
+  // F12 wrote a 1280 x 960 PNG named for the time, and said so.
+  std::vector<std::filesystem::path> shots;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+    shots.push_back(entry.path().filename());
+  }
+  ASSERT_EQ(shots.size(), 1u);
+  const std::string name = shots[0].string();
+  EXPECT_TRUE(name.rfind("velmora-", 0) == 0 && name.size() == 27 && name.ends_with(".png"))
+      << name;
+  EXPECT_EQ(said, "velmora: screenshot saved to " + name + "\n");
+  std::ifstream png(shots[0], std::ios::binary);
+  unsigned char header[24] = {};
+  png.read(reinterpret_cast<char*>(header), sizeof header);
+  auto be32 = [&](int at) {
+    return header[at] << 24 | header[at + 1] << 16 | header[at + 2] << 8 | header[at + 3];
+  };
+  EXPECT_EQ(be32(16), 1280);
+  EXPECT_EQ(be32(20), 960);
+}
+
+TEST_F(SdlWindowTest, ClosingTheWindowEndsTheProgramWithStatusZero) {
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_Event close{};
+  close.type = SDL_WINDOWEVENT;
+  close.window.event = SDL_WINDOWEVENT_CLOSE;
+  for (SDL_Event& event : {std::ref(quit), std::ref(close)}) {
+    keyQueue.Clear();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);  // what the first ending left queued
+    PushText("x");
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+    EXPECT_EQ(EndAtNextPoll(), 0) << event.type;
+  }
+}
+
+TEST_F(SdlWindowTest, CtrlCInTheWindowEndsTheProgram) {
+  PushKey(SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL);
+  EXPECT_EQ(EndAtNextPoll(), 0);
+}
+
+TEST_F(SdlWindowTest, SigtermEndsTheProgramAtTheNextPassOrPoll) {
+  EXPECT_EQ(EndAtNextPoll(), std::nullopt);
+  std::raise(SIGTERM);
+  std::optional<int> status;
+  try {
+    PacePass();
+  } catch (const ProgramEnd& end) {
+    status = end.status;
+  }
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(SdlWindowTest, OnlyAChangedPictureIsPresentedAndAtMostOncePerRefresh) {
+  using namespace std::chrono_literals;
+  auto afterARefresh = [] { std::this_thread::sleep_for(20ms); };
+  PollKey();  // the first frame
+  const std::uint64_t first = backend_->Presents();
+  EXPECT_GE(first, 1u);
+
+  afterARefresh();
+  PlotPixel(10, 10, 3);
+  PollKey();
+  EXPECT_EQ(backend_->Presents(), first + 1);
+
+  afterARefresh();
+  PlotPixel(10, 10, 3);  // drawn again, but the same picture: nothing to show
+  PollKey();
+  EXPECT_EQ(backend_->Presents(), first + 1);
+
+  afterARefresh();
+  PlotPixel(11, 10, 3);
+  auto start = std::chrono::steady_clock::now();
+  PollKey();
+  PlotPixel(12, 10, 3);
+  PollKey();
+  if (std::chrono::steady_clock::now() - start < 8ms) {
+    EXPECT_EQ(backend_->Presents(), first + 2);  // the second change waits for the next refresh
+  }
+  afterARefresh();
+  PollKey();  // ...and shows then, though nothing was drawn since
+  EXPECT_EQ(backend_->Presents(), first + 3);
+}
+
+TEST_F(SdlWindowTest, TheOpeningWipeTakesHalfASecond) {
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 160; ++i) PaceWipe();
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GT(seconds, 0.45);
+  EXPECT_LT(seconds, 5.0);  // generous: only a wipe that never waits, or hangs, fails
+}
+
+TEST_F(SdlWindowTest, PassesKeepToTheSpeed) {
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 29; ++i) PacePass();  // 28 intervals at 140 a second: 0.2 s
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GT(seconds, 0.195);
+  EXPECT_LT(seconds, 5.0);
+  EXPECT_NE(backend_->StatsReport().find("passes 29 "), std::string::npos)
+      << backend_->StatsReport();
+}
+
+TEST_F(SdlWindowTest, TextModeClosesTheWindowAndPrintsOnStandardOutput) {
+  EXPECT_TRUE(AnyWindow());
+  ::testing::internal::CaptureStdout();
+  SetTextMode();
+  ClearScreen();  // standard output is no terminal here: no clearing codes
+  PrintLine("Thanks for playing!");
+  std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(AnyWindow());
+  EXPECT_EQ(printed, "Thanks for playing!\n");
+}
+
+TEST_F(SdlWindowTest, TheClockIsLocalTimeSinceMidnight) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  double expected = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+  double seconds = backend_->ClockSeconds();
+  EXPECT_GE(seconds, 0);
+  EXPECT_LT(seconds, 86400);
+  double apart = std::abs(seconds - expected);
+  EXPECT_TRUE(apart < 2 || apart > 86398) << seconds << " vs " << expected;
+  EXPECT_NEAR(seconds * 100, std::round(seconds * 100), 1e-6);  // whole hundredths
+}
+
+TEST(SdlOpen, WithoutADisplayOpenFailsWithAReason) {
+  ScopedEnv driver("SDL_VIDEODRIVER", nullptr);
+  ScopedEnv x11("DISPLAY", nullptr);
+  ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+  SdlBackend backend{WindowOptions{}};
+  std::string error;
+  if (backend.Open(&error)) GTEST_SKIP() << "this machine has a display without X or Wayland";
+  EXPECT_NE(error.find("no display"), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace velmora
