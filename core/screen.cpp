@@ -198,6 +198,7 @@ const std::unordered_map<std::uint64_t, int>& GlyphLookup() {
 }  // namespace
 
 int ReadCell(int row, int column) {
+  if (row < 1 || row > kTextRows || column < 1 || column > kGridColumns) return -1;
   int x0 = 8 * (column - 1), y0 = 8 * (row - 1);
   int ink = 0;
   GlyphRows rows{};
