@@ -36,15 +36,20 @@ void PrepareRally() {
   gs.ballDY = 0.52f;
 }
 
+// The drawing of one pass, in the match loop's order.
+void DrawFrame() {
+  DrawPaddle1();
+  DrawPaddle2();
+  DrawBall();
+  DrawScoreLine();
+}
+
 // One pass as the match loop runs it: drawing, a key poll, the computer, the paddles, the
 // ball. The computer player returns every ball, so no round ends during the benchmark.
 void BM_MatchPass(benchmark::State& state) {
   PrepareRally();
   for (auto _ : state) {
-    DrawPaddle1();
-    DrawPaddle2();
-    DrawBall();
-    DrawScoreLine();
+    DrawFrame();
     benchmark::DoNotOptimize(PollKey());
     ComputerMove();
     // Player 1's paddle shadows the ball so that it never misses either.
@@ -61,10 +66,7 @@ BENCHMARK(BM_MatchPass);
 void BM_DrawFrame(benchmark::State& state) {
   PrepareRally();
   for (auto _ : state) {
-    DrawPaddle1();
-    DrawPaddle2();
-    DrawBall();
-    DrawScoreLine();
+    DrawFrame();
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations());

@@ -72,6 +72,14 @@ class MatchTest : public GameInFolderTest {
     gs.playerCount = 2;
   }
 
+  // A fresh state for the next case of a table, as the title loop leaves it.
+  void StartCase() {
+    ResetGameState();
+    ResetPositions();
+    keyQueue.Clear();
+    driver_ = PassDriver{};
+  }
+
   // Runs a match whose rounds screen is left at once with Escape (3 rounds).
   Ended Play() {
     keyQueue.Push(key::kEscape);
@@ -183,10 +191,7 @@ const KeyCase kKeyCases[] = {
 TEST_F(MatchTest, TheKeyTableTogglesAndStopsTheMotionCommands) {
   for (const KeyCase& c : kKeyCases) {
     SCOPED_TRACE(c.what);
-    ResetGameState();
-    ResetPositions();
-    keyQueue.Clear();
-    driver_ = PassDriver{};
+    StartCase();
     gs.playerCount = c.players;
     float p2MoveAtStart = c.p2MoveAtStart;
     int passes = static_cast<int>(c.keys.size());
@@ -214,10 +219,7 @@ TEST_F(MatchTest, AKeyWhoseConditionFailsIsUsedUp) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetGameState();
-    ResetPositions();
-    keyQueue.Clear();
-    driver_ = PassDriver{};
+    StartCase();
     gs.playerCount = c.players;
     std::string failing = c.failing;
     driver_.passes = 2;
@@ -284,10 +286,7 @@ TEST_F(MatchTest, BackslashServesOnlyForPlayerTwoHoldingInATwoPlayerGame) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetGameState();
-    ResetPositions();
-    keyQueue.Clear();
-    driver_ = PassDriver{};
+    StartCase();
     gs.playerCount = c.players;
     float holder = c.holder;
     ASSERT_EQ(PlayKeys({"", "\\"}, 2,
@@ -353,10 +352,7 @@ TEST_F(MatchTest, PaddlesStopAtTheirLimitsWithTheCommandStillSet) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetGameState();
-    ResetPositions();
-    keyQueue.Clear();
-    driver_ = PassDriver{};
+    StartCase();
     gs.playerCount = 2;
     std::vector<std::string> keys(75);
     keys[0] = c.go;
@@ -514,10 +510,7 @@ TEST_F(MatchTest, TheComputerServesOnceItsPaddleReachesTheServeHeight) {
   } cases[] = {{68, 1}, {70, 3}, {65, 4}, {134, 67}, {5, 64}};
   for (const Case& c : cases) {
     SCOPED_TRACE("compServeY " + PrintToString(c.compServeY));
-    ResetGameState();
-    ResetPositions();
-    keyQueue.Clear();
-    driver_ = PassDriver{};
+    StartCase();
     gs.playerCount = 1;
     gs.aiLevel = 12;
     float serveY = c.compServeY;
