@@ -18,8 +18,8 @@
 #ifndef VELMORA_DATADIR
 #define VELMORA_DATADIR ""
 #endif
-#ifndef VELMORA_RELATIVE_DATADIR
-#define VELMORA_RELATIVE_DATADIR "share/velmora"
+#ifndef VELMORA_DATADIR_FROM_BINDIR
+#define VELMORA_DATADIR_FROM_BINDIR "../share/velmora"
 #endif
 
 namespace velmora {
@@ -115,14 +115,16 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 
 namespace {
 
-// Where an installed game keeps its gfx folder: beside the binary's prefix (so an install under
-// any prefix finds its data), then where the build was configured to install it.
+// Where an installed game keeps its gfx folder: the data folder as seen from the binary's folder
+// (so an install under any prefix finds its data), then where the build was configured to
+// install it.
 std::vector<std::string> InstalledDataFolders() {
   std::vector<std::string> folders;
   std::error_code error;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) {
-    folders.push_back((exe.parent_path().parent_path() / VELMORA_RELATIVE_DATADIR).string());
+    folders.push_back(
+        (exe.parent_path() / VELMORA_DATADIR_FROM_BINDIR).lexically_normal().string());
   }
   if (std::string(VELMORA_DATADIR).size() > 0) folders.push_back(VELMORA_DATADIR);
   return folders;
