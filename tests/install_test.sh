@@ -8,10 +8,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 for f in bin/velmora share/velmora/gfx/title01.rec share/velmora/gfx/palette.pal \
-         share/applications/velmora.desktop share/man/man6/velmora.6; do
+         share/applications/velmora.desktop share/man/man6/velmora.6.gz \
+         share/metainfo/velmora.metainfo.xml share/doc/velmora/copyright; do
   [ -f "$work/prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
-grep -q -- '--speed' "$work/prefix/share/man/man6/velmora.6" || { echo "man page lacks the options"; exit 1; }
+zcat "$work/prefix/share/man/man6/velmora.6.gz" | grep -q -- "--speed" || { echo "man page lacks the options"; exit 1; }
 
 mkdir "$work/elsewhere"
 cd "$work/elsewhere"
