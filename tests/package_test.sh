@@ -1,0 +1,198 @@
+#!/usr/bin/env bash
+# The Debian package: what it holds, what it depends on, what lintian says of it, and that the
+# game it installs plays on its own data. One check per run:
+#   package_test.sh build DEB_BUILD VERSION     builds the package (the other checks need it)
+#   package_test.sh CHECK DEB_BUILD VERSION SOURCE_DIR [TEST_BINARY]
+set -euo pipefail
+check=$1
+build=$2
+version=$3
+source_dir=${4:-}
+deb=$build/velmora_${version}_amd64.deb
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+  echo "$*" >&2
+  exit 1
+}
+
+# Unpacks the package into a throw-away root and prints its path.
+unpack() {
+  dpkg -x "$deb" "$work/root"
+  echo "$work/root"
+}
+
+case $check in
+build)
+  # What ./play --package does, into the test's own build folder.
+  out=$("$(dirname "$0")/../tools/package.sh" "$build" "$build.log") ||
+    fail "the package build failed (log in $build.log)"
+  [ "$(head -n1 <<<"$out")" = "$deb" ] || fail "expected $deb to be printed first, got: $out"
+  [ -f "$deb" ] || fail "no $deb"
+  ;;
+
+contents)
+  dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' | sort >"$work/listed"
+  expected=(/usr/games/velmora /usr/share/applications/velmora.desktop
+    /usr/share/metainfo/velmora.metainfo.xml /usr/share/man/man6/velmora.6.gz
+    /usr/share/doc/velmora/README.md /usr/share/doc/velmora/copyright
+    /usr/share/doc/velmora/changelog.gz)
+  for f in "$source_dir"/gfx/*; do
+    [ -f "$f" ] && expected+=("/usr/share/velmora/gfx/$(basename "$f")")
+  done
+  missing=0
+  for f in "${expected[@]}"; do
+    grep -qxF "$f" "$work/listed" || { echo "not in the package: $f" >&2; missing=1; }
+  done
+  [ $missing = 0 ] || fail "$(cat "$work/listed")"
+  # Nothing Debian keeps out of packages: no /usr/local, no build paths, no stray binaries.
+  if grep -Ev '^/usr/$|^/usr/games/$|^/usr/games/velmora$|^/usr/share/' "$work/listed"; then
+    fail "unexpected files in the package"
+  fi
+  # The man page is compressed, and reads as a section 6 page with the game's options.
+  root=$(unpack)
+  zcat "$root/usr/share/man/man6/velmora.6.gz" | grep -q '^\.TH VELMORA 6' || fail "not a section 6 page"
+  zcat "$root/usr/share/man/man6/velmora.6.gz" | grep -q -- '--speed' || fail "man page lacks the options"
+  cmp "$source_dir/README.md" "$root/usr/share/doc/velmora/README.md" || fail "README differs"
+  ;;
+
+icons)
+  # Menu icons come from gfxgen; until it draws them there is nothing to package.
+  if ! [ -d "$source_dir/gfx/icons" ]; then
+    echo "gfx/icons/ does not exist yet: no menu icons to package"
+    exit 77
+  fi
+  listed=$(dpkg-deb -c "$deb")
+  for size in 16 32 48 64 128 256; do
+    grep -q "\./usr/share/icons/hicolor/${size}x${size}/apps/velmora.png$" <<<"$listed" ||
+      fail "no ${size}x${size} icon in the package"
+  done
+  root=$(unpack)
+  grep -qx 'Icon=velmora' "$root/usr/share/applications/velmora.desktop" ||
+    fail "the menu entry does not name the packaged icon"
+  for size in 16 256; do
+    file -b "$root/usr/share/icons/hicolor/${size}x${size}/apps/velmora.png" |
+      grep -q "^PNG image data, $size x $size," || fail "the ${size}x${size} icon is not that size"
+  done
+  ;;
+
+depends)
+  # Every library the binary links is a dependency of the package: SDL2 and libpng always,
+  # ENet once network play links it. The binary's NEEDED entries say what it links.
+  root=$(unpack)
+  depends=$(dpkg-deb -f "$deb" Depends)
+  # The package names alone, one a line.
+  packages=$(tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//; s/ .*//')
+  needed=$(objdump -p "$root/usr/games/velmora" | awk '$1 == "NEEDED" {print $2}')
+  grep -q '^libSDL2-2\.0\.so' <<<"$needed" || fail "the binary does not link SDL2: $needed"
+  grep -q '^libpng16\.so' <<<"$needed" || fail "the binary does not link libpng: $needed"
+  while read -r lib; do
+    path=$(ldconfig -p | awk -v lib="$lib" '$1 == lib && /x86-64/ {print $NF; exit}')
+    [ -n "$path" ] || fail "cannot find $lib on this machine"
+    owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null || dpkg -S "$path")
+    owner=${owner%%:*}
+    grep -qxF "$owner" <<<"$packages" ||
+      fail "$lib comes from $owner, which the package does not depend on: $depends"
+  done <<<"$needed"
+  for lib in libsdl2-2.0-0 libpng16-16; do
+    grep -q "$lib (>= " <<<"$depends" || fail "no versioned dependency on $lib: $depends"
+  done
+  if grep -q '^libenet' <<<"$needed"; then
+    grep -q 'libenet' <<<"$depends" || fail "the binary links ENet but the package does not depend on it"
+  fi
+  for field in Maintainer Description Homepage; do
+    [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "no $field"
+  done
+  [ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "not in section games"
+  [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "not version $version"
+  ;;
+
+lintian)
+  # No errors; every warning left is one docs/packaging.md explains.
+  status=0
+  lintian --fail-on error "$deb" >"$work/lintian" 2>&1 ||
+    status=$?
+  cat "$work/lintian"
+  [ $status = 0 ] || fail "lintian found errors"
+  undocumented=0
+  for tag in $(awk '$1 == "W:" {print $3}' "$work/lintian" | sort -u); do
+    grep -q "\`$tag\`" "$source_dir/docs/packaging.md" ||
+      { echo "lintian warning $tag is not explained in docs/packaging.md" >&2; undocumented=1; }
+  done
+  [ $undocumented = 0 ] || exit 1
+  ;;
+
+plays)
+  # Unpacked into a throw-away root, the game started from a folder without gfx/ plays on the
+  # packaged data, to the same state as the test build playing on the source's gfx/.
+  root=$(unpack)
+  binary=$5
+  mkdir "$work/elsewhere" "$work/withdata"
+  cp -r "$source_dir/gfx" "$work/withdata/"
+  # A one-player match into its first round's end and on, with a ball in flight at the end,
+  # so the data, the computer and the generator all count.
+  printf '%s\n' 'clock 45296.78' 'wait 1' 'key enter' 'wait 2' 'key down down down enter' \
+    'wait 2' 'key down enter' 'wait 3' 'key a' 'wait 40' 'key s' 'wait 700' 'key enter' \
+    'wait 400' 'key enter z' 'wait 300' 'shot match.png' 'dump match.json' >"$work/script.txt"
+  (cd "$work/withdata" && "$binary" --headless --script "$work/script.txt") ||
+    fail "the test build failed"
+  cd "$work/elsewhere"
+  "$root/usr/games/velmora" --headless --script "$work/script.txt" || fail "the packaged game failed"
+  cmp match.json "$work/withdata/match.json" || fail "the packaged game played differently"
+  cmp match.png "$work/withdata/match.png" || fail "the packaged game drew differently"
+  # Without its data it has nothing to fall back on: the data above was the package's.
+  rm -rf "$root/usr/share/velmora"
+  if "$root/usr/games/velmora" --headless --script "$work/script.txt" 2>err.txt; then
+    fail "expected Path not found without any gfx"
+  fi
+  grep -q '^velmora: Path not found: gfx/' err.txt || fail "$(cat err.txt)"
+  ;;
+
+metadata)
+  # The store metadata and the menu entry, as installed, pass their validators.
+  root=$(unpack)
+  appstreamcli validate --no-net --pedantic "$root/usr/share/metainfo/velmora.metainfo.xml"
+  launchable=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' \
+    "$root/usr/share/metainfo/velmora.metainfo.xml")
+  [ -f "$root/usr/share/applications/$launchable" ] || fail "the metadata launches '$launchable', not packaged"
+  desktop-file-validate "$root/usr/share/applications/velmora.desktop"
+  # The version and date of the release agree everywhere a release names them.
+  metainfo=$root/usr/share/metainfo/velmora.metainfo.xml
+  release=$(grep -m1 '<release ' "$metainfo")
+  [[ $release == *"version=\"$version\""* ]] || fail "the newest release in the metadata is not $version: $release"
+  zcat "$root/usr/share/doc/velmora/changelog.gz" >"$work/changelog"
+  [ "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" = "$version" ] ||
+    fail "the changelog's newest entry is not $version"
+  date=$(date -u -d "$(dpkg-parsechangelog -l "$work/changelog" -S Date)" +%F)
+  [[ $release == *"date=\"$date\""* ]] || fail "the metadata's release date is not the changelog's $date"
+  ;;
+
+web)
+  # Packaging also zips the built web page, when there is one, ready for a static host: the
+  # page's files at the top of the zip with the title screenshot the store metadata shows.
+  mkdir -p "$work/web/assets"
+  printf '<!doctype html><title>Velmora</title>\n' >"$work/web/index.html"
+  printf 'game\n' >"$work/web/velmora.js"
+  printf '\0asm' >"$work/web/assets/velmora.wasm"
+  cpack --config "$build/CPackConfig.cmake" -B "$work/with" -D CPACK_VELMORA_WEB_DIR="$work/web" \
+    >"$work/log" 2>&1 || fail "$(cat "$work/log")"
+  zip=$work/with/velmora-web-$version.zip
+  [ -f "$zip" ] || fail "no $(basename "$zip") beside the package: $(ls "$work/with")"
+  [ -f "$work/with/velmora_${version}_amd64.deb" ] || fail "no package beside the zip"
+  mkdir "$work/unzipped"
+  (cd "$work/unzipped" && cmake -E tar xf "$zip")
+  cp "$source_dir/docs/title.png" "$work/web/"
+  diff -r "$work/web" "$work/unzipped" || fail "the zip does not hold the web page as built"
+  # No web page, no zip; the package is made all the same.
+  cpack --config "$build/CPackConfig.cmake" -B "$work/without" \
+    -D CPACK_VELMORA_WEB_DIR="$work/no-such-folder" >"$work/log" 2>&1 || fail "$(cat "$work/log")"
+  [ -f "$work/without/velmora_${version}_amd64.deb" ] || fail "no package without a web page"
+  if ls "$work/without"/*.zip 2>/dev/null; then fail "a zip without a web page"; fi
+  ;;
+
+*)
+  fail "unknown check $check"
+  ;;
+esac
+echo "package $check: passed"
