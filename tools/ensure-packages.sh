@@ -35,9 +35,10 @@ velmora_ensure_packages() {
 VELMORA_BUILD_PACKAGES=(g++ make cmake pkg-config libsdl2-dev libpng-dev libcli11-dev
   nlohmann-json3-dev libgtest-dev libbenchmark-dev)
 # What making the Debian package takes besides: Debian's build flags and library dependency
-# tool (dpkg-dev), and strip (binutils).
-VELMORA_PACKAGE_PACKAGES=(dpkg-dev binutils)
+# tool (dpkg-dev), strip and readelf (binutils), and file, which tells the packager which files
+# are programs.
+VELMORA_PACKAGE_PACKAGES=(dpkg-dev binutils file)
 # What the whole test suite takes besides: clang for the fuzzers and sanitizer runtimes, the
 # package tools and the checkers of the package, its store metadata and its menu entry.
 VELMORA_TEST_PACKAGES=(clang libclang-rt-dev "${VELMORA_PACKAGE_PACKAGES[@]}" lintian appstream
-  desktop-file-utils file)
+  desktop-file-utils)
