@@ -52,8 +52,11 @@ contents)
   fi
   # The man page is compressed, and reads as a section 6 page with the game's options.
   root=$(unpack)
-  zcat "$root/usr/share/man/man6/velmora.6.gz" | grep -q '^\.TH VELMORA 6' || fail "not a section 6 page"
-  zcat "$root/usr/share/man/man6/velmora.6.gz" | grep -q -- '--speed' || fail "man page lacks the options"
+  # (Whole outputs are kept in variables: a grep -q that stops reading early would fail the
+  # pipe it ends.)
+  page=$(zcat "$root/usr/share/man/man6/velmora.6.gz")
+  grep -q '^\.TH VELMORA 6' <<<"$page" || fail "not a section 6 page"
+  grep -q -- '--speed' <<<"$page" || fail "man page lacks the options"
   cmp "$source_dir/README.md" "$root/usr/share/doc/velmora/README.md" || fail "README differs"
   ;;
 
@@ -72,8 +75,8 @@ icons)
   grep -qx 'Icon=velmora' "$root/usr/share/applications/velmora.desktop" ||
     fail "the menu entry does not name the packaged icon"
   for size in 16 256; do
-    file -b "$root/usr/share/icons/hicolor/${size}x${size}/apps/velmora.png" |
-      grep -q "^PNG image data, $size x $size," || fail "the ${size}x${size} icon is not that size"
+    kind=$(file -b "$root/usr/share/icons/hicolor/${size}x${size}/apps/velmora.png")
+    [[ $kind == "PNG image data, $size x $size,"* ]] || fail "the ${size}x${size} icon is $kind"
   done
   ;;
 
@@ -87,8 +90,9 @@ depends)
   needed=$(objdump -p "$root/usr/games/velmora" | awk '$1 == "NEEDED" {print $2}')
   grep -q '^libSDL2-2\.0\.so' <<<"$needed" || fail "the binary does not link SDL2: $needed"
   grep -q '^libpng16\.so' <<<"$needed" || fail "the binary does not link libpng: $needed"
+  cache=$(ldconfig -p)
   while read -r lib; do
-    path=$(ldconfig -p | awk -v lib="$lib" '$1 == lib && /x86-64/ {print $NF; exit}')
+    path=$(awk -v lib="$lib" '$1 == lib && /x86-64/ {print $NF; exit}' <<<"$cache")
     [ -n "$path" ] || fail "cannot find $lib on this machine"
     owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null || dpkg -S "$path")
     owner=${owner%%:*}
