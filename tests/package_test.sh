@@ -145,12 +145,17 @@ plays)
   "$root/usr/games/velmora" --headless --script "$work/script.txt" || fail "the packaged game failed"
   cmp match.json "$work/withdata/match.json" || fail "the packaged game played differently"
   cmp match.png "$work/withdata/match.png" || fail "the packaged game drew differently"
-  # Without its data it has nothing to fall back on: the data above was the package's.
+  # Without its data it has nothing to fall back on (unless the game is installed on this
+  # machine too): the data above was the package's.
   rm -rf "$root/usr/share/velmora"
-  if "$root/usr/games/velmora" --headless --script "$work/script.txt" 2>err.txt; then
-    fail "expected Path not found without any gfx"
+  if [ -d /usr/share/velmora ]; then
+    echo "note: /usr/share/velmora exists, so a game without its own data still finds some"
+  else
+    if "$root/usr/games/velmora" --headless --script "$work/script.txt" 2>err.txt; then
+      fail "expected Path not found without any gfx"
+    fi
+    grep -q '^velmora: Path not found: gfx/' err.txt || fail "$(cat err.txt)"
   fi
-  grep -q '^velmora: Path not found: gfx/' err.txt || fail "$(cat err.txt)"
   ;;
 
 metadata)
