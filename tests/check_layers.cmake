@@ -16,7 +16,8 @@ file(READ ${COMMANDS} commands_json)
 string(JSON entries LENGTH "${commands_json}")
 math(EXPR last "${entries} - 1")
 
-# The compiler and flags used for `source`, as a list, without the input and output.
+# The compiler and flags used for `source`, as a list, without the input, the output and the
+# sanitizers (clang's -H would list their ignore lists as if they were included).
 function(flags_for source out_var out_dir)
   foreach(i RANGE ${last})
     string(JSON file GET "${commands_json}" ${i} file)
@@ -31,7 +32,7 @@ function(flags_for source out_var out_dir)
           set(skip FALSE)
         elseif(argument MATCHES "^-(o|c|MF|MT|MQ)$")
           set(skip TRUE)
-        elseif(NOT argument MATCHES "^-(MD|MMD)$")
+        elseif(NOT argument MATCHES "^-(MD|MMD|fsanitize.*)$")
           list(APPEND kept "${argument}")
         endif()
       endforeach()
