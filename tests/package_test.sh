@@ -139,9 +139,10 @@ plays)
   printf '%s\n' 'clock 45296.78' 'wait 1' 'key enter' 'wait 2' 'key down down down enter' \
     'wait 2' 'key down enter' 'wait 3' 'key a' 'wait 40' 'key s' 'wait 700' 'key enter' \
     'wait 400' 'key enter z' 'wait 300' 'shot match.png' 'dump match.json' >"$work/script.txt"
-  (cd "$work/withdata" && "$binary" --headless --script "$work/script.txt") ||
+  (cd "$work/withdata" && VELMORA_DATA_FALLBACK=0 "$binary" --headless --script "$work/script.txt") ||
     fail "the test build failed"
   cd "$work/elsewhere"
+  export VELMORA_DATA_FALLBACK=1
   "$root/usr/games/velmora" --headless --script "$work/script.txt" || fail "the packaged game failed"
   cmp match.json "$work/withdata/match.json" || fail "the packaged game played differently"
   cmp match.png "$work/withdata/match.png" || fail "the packaged game drew differently"

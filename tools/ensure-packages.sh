@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the game needs to build, test and run, skipping those already
-# there. Sourced by ./play and ./run-tests; VELMORA_PACKAGES names what the caller needs.
+# there. Sourced by ./play and ./run-tests, which call velmora_ensure_packages with the lists
+# below that they need (VELMORA_BUILD_PACKAGES, and VELMORA_TEST_PACKAGES for the tests).
 set -euo pipefail
 
 velmora_missing_packages() {
@@ -38,7 +39,8 @@ VELMORA_BUILD_PACKAGES=(g++ make cmake pkg-config libsdl2-dev libpng-dev libcli1
 # tool (dpkg-dev), strip and readelf (binutils), and file, which tells the packager which files
 # are programs.
 VELMORA_PACKAGE_PACKAGES=(dpkg-dev binutils file)
-# What the whole test suite takes besides: clang for the fuzzers and sanitizer runtimes, the
-# package tools and the checkers of the package, its store metadata and its menu entry.
-VELMORA_TEST_PACKAGES=(clang libclang-rt-dev "${VELMORA_PACKAGE_PACKAGES[@]}" lintian appstream
-  desktop-file-utils)
+# What the whole test suite takes besides: clang for the fuzzers and sanitizer runtimes,
+# clang-format for the formatting check, the package tools and the checkers of the package, its
+# store metadata and its menu entry.
+VELMORA_TEST_PACKAGES=(clang libclang-rt-dev clang-format "${VELMORA_PACKAGE_PACKAGES[@]}" lintian
+  appstream desktop-file-utils)
