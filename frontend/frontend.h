@@ -24,7 +24,7 @@ void ChooseRounds();
 void ShowControls();
 
 // Runs the whole game on the installed backend, from a fresh state, and returns the exit
-// status. Called by main and by end-to-end tests.
+// status. Called by the command line, the benchmark and end-to-end tests.
 int RunGame();
 
 }  // namespace velmora
