@@ -1,10 +1,12 @@
 # Replays one demo script headless with the real game in a fresh folder holding a copy of gfx/,
 # and compares its final dump, final.json, byte for byte with the demo's NAME.json beside the
 # script, and what the game printed with NAME.out (nothing printed when there is no NAME.out).
-# With -DUPDATE=ON it writes those files from the replay instead.
+# With -DWINDOW=ON it plays the script in the window instead, on SDL's invisible dummy driver
+# at 1000 passes a second, which must end the same way. With -DUPDATE=ON it writes the expected
+# files from a headless replay.
 #
 #   cmake -DVELMORA=path/to/velmora -DDEMO=demos/NAME.txt -DGFX=gfx -DWORK=scratch/folder
-#         [-DUPDATE=ON] -P replay_demo.cmake
+#         [-DWINDOW=ON | -DUPDATE=ON] -P replay_demo.cmake
 foreach(variable VELMORA DEMO GFX WORK)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "replay_demo.cmake needs -D${variable}=...")
@@ -19,8 +21,14 @@ set(expected_out ${folder}/${name}.out)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 file(COPY ${GFX} DESTINATION ${WORK})
+if(WINDOW AND NOT UPDATE)
+  set(play ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+      ${VELMORA} --script ${DEMO} --speed 1000)
+else()
+  set(play ${VELMORA} --headless --script ${DEMO})
+endif()
 execute_process(
-  COMMAND ${VELMORA} --headless --script ${DEMO}
+  COMMAND ${play}
   WORKING_DIRECTORY ${WORK}
   RESULT_VARIABLE status
   OUTPUT_VARIABLE printed
