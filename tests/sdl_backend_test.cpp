@@ -6,25 +6,16 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <optional>
-#include <thread>
 
 #include "core/keyboard.h"
-#include "core/pacing.h"
-#include "core/platform.h"
 #include "core/screen.h"
 #include "platform/sdl/gpu_probe.h"
 #include "platform/sdl/key_map.h"
 #include "platform/sdl/pacer.h"
 #include "platform/sdl/picture.h"
 #include "platform/sdl/scaler.h"
-#include "test_support.h"
 
 namespace velmora {
 namespace {
@@ -371,13 +362,7 @@ TEST(SdlDisplay, CpuRasterisersAreNoGpu) {
   for (const auto& [name, soft] : cases) EXPECT_EQ(IsSoftwareGl(name), soft) << name;
 }
 
-// ---- A whole backend on the dummy driver ----
-
-}  // namespace
-}  // namespace velmora
-
-namespace velmora {
-namespace {
+// ---- The frame scaler ----
 
 // The default window: three times across, and 600 blocky rows smoothed to 720. Each shown pixel
 // is the game pixel under it across, and down either one game row or a blend of two by a
@@ -417,12 +402,6 @@ TEST(SdlScaler, DefaultWindowPixelsAreTheBlockyUpscaleSampledLinearlyDown) {
     }
   }
 }
-
-}  // namespace
-}  // namespace velmora
-
-namespace velmora {
-namespace {
 
 // Whole-number scales across must take the quick path of repeating game columns; a picture of
 // any other width the general one. Both must give the same pixels as a plain nearest upscale
