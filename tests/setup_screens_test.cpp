@@ -2,9 +2,7 @@
 // title menu. A run ends at the poll after its script is used up, and the state and screen
 // stay as the game left them, so most tests look at them after the run.
 
-#include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 

@@ -5,10 +5,8 @@
 
 #include <png.h>
 
-#include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <optional>
 #include <string>
 #include <vector>
 
