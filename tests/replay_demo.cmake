@@ -21,11 +21,13 @@ set(expected_out ${folder}/${name}.out)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 file(COPY ${GFX} DESTINATION ${WORK})
+# The game plays on the copy of gfx/ only, never on a copy installed on the machine.
+set(play ${CMAKE_COMMAND} -E env VELMORA_DATA_FALLBACK=0)
 if(WINDOW AND NOT UPDATE)
-  set(play ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-      ${VELMORA} --script ${DEMO} --speed 1000)
+  list(APPEND play SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+       ${VELMORA} --script ${DEMO} --speed 1000)
 else()
-  set(play ${VELMORA} --headless --script ${DEMO})
+  list(APPEND play ${VELMORA} --headless --script ${DEMO})
 endif()
 execute_process(
   COMMAND ${play}
