@@ -38,8 +38,7 @@ struct StateField {
 // Every scalar member of GameState in declaration order; used by the headless dump and tests.
 const std::array<StateField, 19>& StateFields();
 
-// Puts every member back to 0, as at program start; called by RunGame, the benchmark and by each
-// test.
+// Puts every member back to 0, as at program start; called by ResetMachine.
 void ResetGameState();
 
 // Converts to a whole number by rounding to nearest, halves to the even neighbour (2.5 -> 2).
