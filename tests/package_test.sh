@@ -2,7 +2,7 @@
 # The Debian package: what it holds, what it depends on, what lintian says of it, and that the
 # game it installs plays on its own data. One check per run:
 #   package_test.sh build DEB_BUILD VERSION     builds the package (the other checks need it)
-#   package_test.sh CHECK DEB_BUILD VERSION SOURCE_DIR [TEST_BINARY]
+#   package_test.sh CHECK DEB_BUILD VERSION SOURCE_DIR
 set -euo pipefail
 check=$1
 build=$2
@@ -28,7 +28,8 @@ build)
   # What ./play --package does, into the test's own build folder.
   out=$("$(dirname "$0")/../tools/package.sh" "$build" "$build.log") ||
     fail "the package build failed (log in $build.log)"
-  [ "$(head -n1 <<<"$out")" = "$deb" ] || fail "expected $deb to be printed first, got: $out"
+  [ "$(head -n1 <<<"$out")" = "$(cd "$build" && pwd)/$(basename "$deb")" ] ||
+    fail "expected the path of $deb to be printed first, got: $out"
   [ -f "$deb" ] || fail "no $deb"
   ;;
 
@@ -129,30 +130,32 @@ lintian)
 
 plays)
   # Unpacked into a throw-away root, the game started from a folder without gfx/ plays on the
-  # packaged data, to the same state as the test build playing on the source's gfx/.
+  # packaged data: every golden demo ends on its committed dump and prints what it should, just
+  # as the demo tests hold the test build to (the package is built with Debian's flags, which
+  # must change nothing).
   root=$(unpack)
-  binary=$5
-  mkdir "$work/elsewhere" "$work/withdata"
-  cp -r "$source_dir/gfx" "$work/withdata/"
-  # A one-player match into its first round's end and on, with a ball in flight at the end,
-  # so the data, the computer and the generator all count.
-  printf '%s\n' 'clock 45296.78' 'wait 1' 'key enter' 'wait 2' 'key down down down enter' \
-    'wait 2' 'key down enter' 'wait 3' 'key a' 'wait 40' 'key s' 'wait 700' 'key enter' \
-    'wait 400' 'key enter z' 'wait 300' 'shot match.png' 'dump match.json' >"$work/script.txt"
-  (cd "$work/withdata" && VELMORA_DATA_FALLBACK=0 "$binary" --headless --script "$work/script.txt") ||
-    fail "the test build failed"
-  cd "$work/elsewhere"
   export VELMORA_DATA_FALLBACK=1
-  "$root/usr/games/velmora" --headless --script "$work/script.txt" || fail "the packaged game failed"
-  cmp match.json "$work/withdata/match.json" || fail "the packaged game played differently"
-  cmp match.png "$work/withdata/match.png" || fail "the packaged game drew differently"
+  for demo in "$source_dir"/demos/*.txt; do
+    name=$(basename "$demo" .txt)
+    mkdir "$work/$name"
+    (cd "$work/$name" && "$root/usr/games/velmora" --headless --script "$demo" >printed.txt) ||
+      fail "$name: the packaged game failed"
+    cmp "$work/$name/final.json" "${demo%.txt}.json" || fail "$name: the packaged game ended elsewhere"
+    if [ -f "${demo%.txt}.out" ]; then
+      cmp "$work/$name/printed.txt" "${demo%.txt}.out" || fail "$name: the packaged game printed otherwise"
+    else
+      [ ! -s "$work/$name/printed.txt" ] || fail "$name: the packaged game printed something"
+    fi
+  done
+  [ -n "${name:-}" ] || fail "no demos in $source_dir/demos"
   # Without its data it has nothing to fall back on (unless the game is installed on this
   # machine too): the data above was the package's.
   rm -rf "$root/usr/share/velmora"
+  cd "$work/$name"
   if [ -d /usr/share/velmora ]; then
     echo "note: /usr/share/velmora exists, so a game without its own data still finds some"
   else
-    if "$root/usr/games/velmora" --headless --script "$work/script.txt" 2>err.txt; then
+    if "$root/usr/games/velmora" --headless --script "$demo" 2>err.txt; then
       fail "expected Path not found without any gfx"
     fi
     grep -q '^velmora: Path not found: gfx/' err.txt || fail "$(cat err.txt)"
