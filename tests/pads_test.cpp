@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,7 +52,10 @@ class PadTest : public testing::GameInFolderTest {
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     // Pads can be attached before the window opens: they are there at start-up.
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
-    options_.speed = 1000;  // the match's pace, as fast as the game allows
+    // The match as fast as the game allows; VELMORA_PAD_TEST_SPEED slows it down to watch the
+    // tests on a real display (SDL_VIDEODRIVER=x11).
+    const char* speed = std::getenv("VELMORA_PAD_TEST_SPEED");
+    options_.speed = speed ? std::atoi(speed) : 1000;
   }
   void TearDown() override {
     SetInputListener(nullptr);
