@@ -3,8 +3,6 @@
 // question, pads coming and going in a match, resting sticks, and a game played on pads that
 // replays headless.
 
-#include "platform/sdl/pads.h"
-
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -17,12 +15,14 @@
 
 #include "core/game_state.h"
 #include "core/keyboard.h"
+#include "core/machine.h"
 #include "core/recorder.h"
 #include "core/screen.h"
 #include "match/match.h"
-#include "pad_rig.h"
 #include "platform/headless/demo_recorder.h"
+#include "platform/sdl/pads.h"
 #include "platform/sdl/sdl_backend.h"
+#include "sdl_pad_rig.h"
 #include "test_support.h"
 
 namespace velmora {
@@ -43,7 +43,7 @@ constexpr auto kDown = SDL_CONTROLLER_BUTTON_DPAD_DOWN;
 
 // Under the dummy driver the window never has input focus, and without focus SDL drops pad
 // presses unless told to take them; these tests tell it so (the game never does).
-class PadTest : public testing::GameInFolderTest {
+class SdlPadTest : public testing::GameInFolderTest {
  protected:
   void SetUp() override {
     GameInFolderTest::SetUp();
@@ -117,7 +117,7 @@ void TraceInto(PadRig& rig, std::vector<PassState>& after) {
   };
 }
 
-TEST_F(PadTest, PadsTakePlayerPlacesInTheOrderTheyComeAndAGoneOnesPlaceIsRefilled) {
+TEST_F(SdlPadTest, PadsTakePlayerPlacesInTheOrderTheyComeAndAGoneOnesPlaceIsRefilled) {
   VirtualPad& first = Plug();  // there before the window opens
   OpenWindow();
   PollKey();
@@ -147,7 +147,7 @@ TEST_F(PadTest, PadsTakePlayerPlacesInTheOrderTheyComeAndAGoneOnesPlaceIsRefille
   EXPECT_TRUE(GamePads().Notes().empty());
 }
 
-TEST_F(PadTest, AJoystickSdlCannotMapGetsANoteOnStatsAndIsNotUsed) {
+TEST_F(SdlPadTest, AJoystickSdlCannotMapGetsANoteOnStatsAndIsNotUsed) {
   options_.stats = true;
   Plug(/*mapped=*/false);
   ::testing::internal::CaptureStderr();
@@ -161,7 +161,7 @@ TEST_F(PadTest, AJoystickSdlCannotMapGetsANoteOnStatsAndIsNotUsed) {
   EXPECT_EQ(said.find("error"), std::string::npos) << said;
 }
 
-TEST_F(PadTest, OnMenusAnyPadTypesTheMenuKeys) {
+TEST_F(SdlPadTest, OnMenusAnyPadTypesTheMenuKeys) {
   Plug();
   VirtualPad& pad = Plug();  // player 2's pad works the menus as well
   OpenWindow();
@@ -189,7 +189,7 @@ TEST_F(PadTest, OnMenusAnyPadTypesTheMenuKeys) {
   }
 }
 
-TEST_F(PadTest, OnMenusTheStickCountsPastHalfWayAndStopsCountingBelowAThird) {
+TEST_F(SdlPadTest, OnMenusTheStickCountsPastHalfWayAndStopsCountingBelowAThird) {
   VirtualPad& pad = Plug();
   OpenWindow();
   PollKey();
@@ -206,7 +206,7 @@ TEST_F(PadTest, OnMenusTheStickCountsPastHalfWayAndStopsCountingBelowAThird) {
   EXPECT_EQ(PollKey(), "");
 }
 
-TEST_F(PadTest, AWindowWithoutFocusTakesNoPadPresses) {
+TEST_F(SdlPadTest, AWindowWithoutFocusTakesNoPadPresses) {
   VirtualPad& pad = Plug();
   OpenWindow();
   PollKey();
@@ -223,7 +223,7 @@ TEST_F(PadTest, AWindowWithoutFocusTakesNoPadPresses) {
   EXPECT_EQ(PollKey(), key::kEnter);
 }
 
-TEST_F(PadTest, WhileADemoPlaysInTheWindowPadsTypeNothing) {
+TEST_F(SdlPadTest, WhileADemoPlaysInTheWindowPadsTypeNothing) {
   VirtualPad& pad = Plug();
   OpenWindow();
   PollKey();
@@ -237,7 +237,7 @@ TEST_F(PadTest, WhileADemoPlaysInTheWindowPadsTypeNothing) {
   EXPECT_EQ(PollKey(), key::kEnter);
 }
 
-TEST_F(PadTest, EachPaddleMovesWhileItsDirectionIsHeldAndStopsWhenLetGo) {
+TEST_F(SdlPadTest, EachPaddleMovesWhileItsDirectionIsHeldAndStopsWhenLetGo) {
   VirtualPad& one = Plug();
   VirtualPad& two = Plug();
   OpenWindow();
@@ -302,7 +302,7 @@ TEST_F(PadTest, EachPaddleMovesWhileItsDirectionIsHeldAndStopsWhenLetGo) {
   }
 }
 
-TEST_F(PadTest, BothPlayersServeWithAAndTheRoundEndTakesAForEnter) {
+TEST_F(SdlPadTest, BothPlayersServeWithAAndTheRoundEndTakesAForEnter) {
   VirtualPad& one = Plug();
   VirtualPad& two = Plug();
   OpenWindow();
@@ -345,7 +345,7 @@ TEST_F(PadTest, BothPlayersServeWithAAndTheRoundEndTakesAForEnter) {
   EXPECT_EQ(gs.p2Goals, 1);
 }
 
-TEST_F(PadTest, StartOrBackAsksTheExitQuestionAndABAnswerIt) {
+TEST_F(SdlPadTest, StartOrBackAsksTheExitQuestionAndABAnswerIt) {
   VirtualPad& one = Plug();
   VirtualPad& two = Plug();
   OpenWindow();
@@ -380,7 +380,7 @@ TEST_F(PadTest, StartOrBackAsksTheExitQuestionAndABAnswerIt) {
   EXPECT_FALSE(asked());
 }
 
-TEST_F(PadTest, PadsPluggedAndPulledInAMatchHandOverTheirPlayers) {
+TEST_F(SdlPadTest, PadsPluggedAndPulledInAMatchHandOverTheirPlayers) {
   VirtualPad& one = Plug();
   VirtualPad& two = Plug();
   OpenWindow();
@@ -425,7 +425,7 @@ TEST_F(PadTest, PadsPluggedAndPulledInAMatchHandOverTheirPlayers) {
   EXPECT_EQ(GamePads().PlaceOf(spare->Id()), 2);
 }
 
-TEST_F(PadTest, InAOnePlayerGameEveryPadPlaysPlayerOne) {
+TEST_F(SdlPadTest, InAOnePlayerGameEveryPadPlaysPlayerOne) {
   Plug();
   VirtualPad& two = Plug();
   OpenWindow();
@@ -449,7 +449,7 @@ TEST_F(PadTest, InAOnePlayerGameEveryPadPlaysPlayerOne) {
   EXPECT_EQ(after[12].ballDX, 1);
 }
 
-TEST_F(PadTest, ASticksRestingNearTheCentreMovesNoPaddle) {
+TEST_F(SdlPadTest, ASticksRestingNearTheCentreMovesNoPaddle) {
   VirtualPad& one = Plug();
   VirtualPad& two = Plug();
   OpenWindow();
@@ -495,7 +495,7 @@ class TracingHeadless : public HeadlessBackend {
   std::vector<std::vector<float>>& trace_;
 };
 
-TEST_F(PadTest, AWholeGamePlayedOnPadsIsRecordedAndReplaysHeadlessToTheSameStates) {
+TEST_F(SdlPadTest, AWholeGamePlayedOnPadsIsRecordedAndReplaysHeadlessToTheSameStates) {
   VirtualPad& one = Plug();
   VirtualPad& two = Plug();
   OpenWindow();
@@ -552,6 +552,8 @@ TEST_F(PadTest, AWholeGamePlayedOnPadsIsRecordedAndReplaysHeadlessToTheSameState
   rig.Tap("title: Back changes nothing", marker(8, 13), two, kBack);
   rig.Tap("title: Exit", always, one, kStart);
 
+  // Both runs start from the machine at program start.
+  ResetMachine();
   DemoRecorder recorder;
   SetInputListener(&recorder);
   std::vector<std::vector<float>> live;
@@ -574,6 +576,7 @@ TEST_F(PadTest, AWholeGamePlayedOnPadsIsRecordedAndReplaysHeadlessToTheSameState
   TracingHeadless headless(std::move(*script), replayed);
   std::string farewell;
   headless.capture = &farewell;
+  ResetMachine();
   InstallBackend(&headless);
   EXPECT_EQ(RunGame(), 0);
   InstallBackend(nullptr);
