@@ -14,7 +14,6 @@
 
 #include "core/platform.h"
 #include "core/recorder.h"
-#include "core/screen.h"
 #include "platform/sdl/sdl_backend.h"
 
 namespace velmora::testing {
@@ -181,15 +180,5 @@ class KeyLog : public InputListener {
  private:
   const PadRig& rig_;
 };
-
-// Whether row `row` of the text grid shows `text` anywhere, read back from the pixels.
-inline bool RowShows(int row, std::string_view text) {
-  std::string line;
-  for (int column = 1; column <= kGridColumns; ++column) {
-    const int code = ReadCell(row, column);
-    line += code > 0 ? static_cast<char>(code) : '?';
-  }
-  return line.find(text) != std::string::npos;
-}
 
 }  // namespace velmora::testing

@@ -6,11 +6,11 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/game_state.h"
@@ -30,9 +30,13 @@ namespace {
 
 using testing::KeyLog;
 using testing::PadRig;
-using testing::RowShows;
 using testing::VirtualPad;
 using Keys = std::vector<std::pair<int, std::string>>;
+
+// Whether row `row` of the grid, read back from the pixels, shows `text` anywhere.
+bool RowShows(int row, std::string_view text) {
+  return testing::Cells(row, 1, kGridColumns).find(text) != std::string::npos;
+}
 
 constexpr auto kA = SDL_CONTROLLER_BUTTON_A;
 constexpr auto kB = SDL_CONTROLLER_BUTTON_B;
@@ -500,7 +504,9 @@ TEST_F(SdlPadTest, AWholeGamePlayedOnPadsIsRecordedAndReplaysHeadlessToTheSameSt
   VirtualPad& two = Plug();
   OpenWindow();
   PadRig& rig = *rig_;
-  auto marker = [](int row, int column) { return [=] { return ReadCell(row, column) == 16; }; };
+  auto marker = [](int row, int column) {
+    return [=] { return testing::Cells(row, column, 1) == testing::kMarker; };
+  };
   auto shows = [](int row, std::string text) { return [=] { return RowShows(row, text); }; };
   auto inPass = [&] { return rig.InPass(); };
   auto always = [] { return true; };
