@@ -3,13 +3,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <utility>
 
 #include "core/game_state.h"
 #include "core/keyboard.h"
 #include "core/screen.h"
+#include "platform/common/atomic_file.h"
 #include "platform/common/png_file.h"
 
 namespace velmora {
@@ -98,13 +98,7 @@ std::string DumpText() {
 }
 
 bool WriteDump(const std::string& path, std::string* error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out << DumpText();
-  if (!out || !out.flush()) {
-    if (error) *error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
+  return WriteFileAtomically(path, DumpText(), error);
 }
 
 }  // namespace velmora
