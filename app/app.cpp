@@ -6,10 +6,12 @@
 #include <iostream>
 #include <system_error>
 
+#include "app/outputs.h"
 #include "core/files.h"
 #include "core/platform.h"
 #include "core/recorder.h"
 #include "frontend/frontend.h"
+#include "platform/common/end_signals.h"
 #include "platform/headless/demo_recorder.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/headless/script.h"
@@ -128,17 +130,19 @@ std::vector<std::string> InstalledDataFolders() {
   return folders;
 }
 
-// Runs the game on `backend`, recording the session when asked to.
-int RunRecorded(Backend& backend, const Options& options) {
-  DemoRecorder recorder;
-  if (options.record) SetInputListener(&recorder);
+}  // namespace
+
+int PlaySession(Backend& backend, DemoRecorder* recorder) {
+  SetInputListener(recorder);
   InstallBackend(&backend);
   int status = RunGame();
   InstallBackend(nullptr);
   SetInputListener(nullptr);
-  if (options.record) {
+  // Every way the game ends comes back here (the farewell, a closed window, an end signal, a
+  // used-up script, a fatal error): the recording is completed on each of them.
+  if (recorder) {
     std::string error;
-    if (!recorder.Save(*options.record, &error)) {
+    if (!recorder->Finish(&error)) {
       std::cerr << "velmora: cannot write the demo: " << error << "\n";
       return status == 0 ? 1 : status;
     }
@@ -146,9 +150,10 @@ int RunRecorded(Backend& backend, const Options& options) {
   return status;
 }
 
-}  // namespace
-
 int RunFromCommandLine(int argc, char** argv) {
+  // A reader of standard output that goes away must not end the game before it has finished
+  // its files.
+  IgnoreBrokenPipes();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   ParsedCommandLine parsed = ParseCommandLine(arguments);
   if (parsed.exitNow) return *parsed.exitNow;
@@ -165,9 +170,27 @@ int RunFromCommandLine(int argc, char** argv) {
   }
   SetDataFolders(InstalledDataFolders());
 
+  // Outputs are checked before anything is played, so that a mistake costs no game and no file.
+  std::string problems =
+      OutputProblems(options.script, script ? &*script : nullptr, options.record);
+  if (!problems.empty()) {
+    std::cerr << problems;
+    return 2;
+  }
+  DemoRecorder recorder;
+  if (options.record) {
+    std::string error;
+    if (!recorder.Begin(*options.record, &error)) {
+      std::cerr << "velmora: cannot record to " << error << "\n";
+      return 2;
+    }
+  }
+  DemoRecorder* recording = options.record ? &recorder : nullptr;
+
   if (options.headless) {
+    EndSignals signals;
     HeadlessBackend backend(std::move(*script));
-    return RunRecorded(backend, options);
+    return PlaySession(backend, recording);
   }
 
   SdlBackend window(options.window);
@@ -182,9 +205,9 @@ int RunFromCommandLine(int argc, char** argv) {
     // A demo played in the window: the script types, the player only watches.
     window.SetTypingEnabled(false);
     ScriptedBackend scripted(window, std::move(*script));
-    status = RunRecorded(scripted, options);
+    status = PlaySession(scripted, recording);
   } else {
-    status = RunRecorded(window, options);
+    status = PlaySession(window, recording);
   }
   if (options.window.stats) std::cerr << window.StatsReport();
   return status;

@@ -46,21 +46,21 @@ std::string HostPath(std::string_view name) {
   return path;
 }
 
-DataFile OpenFile(std::string_view name) {
+std::string DataPath(std::string_view name) {
   const std::string relative = HostPath(name);
   // The data lives in the first place whose folder exists: the current folder, else where the
   // game was installed.
-  std::string path;
-  bool found = IsFolder(Parent(relative));
-  if (found) path = relative;
-  for (std::size_t i = 0; !found && i < dataFolders.size(); ++i) {
-    std::string candidate = Join(dataFolders[i], relative);
-    if (IsFolder(Parent(candidate))) {
-      path = candidate;
-      found = true;
-    }
+  if (IsFolder(Parent(relative))) return relative;
+  for (const std::string& folder : dataFolders) {
+    std::string candidate = Join(folder, relative);
+    if (IsFolder(Parent(candidate))) return candidate;
   }
-  if (!found) FatalError("Path not found: " + relative);
+  return {};
+}
+
+DataFile OpenFile(std::string_view name) {
+  const std::string path = DataPath(name);
+  if (path.empty()) FatalError("Path not found: " + HostPath(name));
 
   DataFile file;
   file.path = path;

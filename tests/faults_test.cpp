@@ -284,8 +284,8 @@ TEST_F(FaultsTest, EveryKindOfBadScriptLineStopsBeforeTheGameNamingFileAndLine) 
       {"wait 1 2", "wait needs one whole number of polls"},
       {"wait 0", "wait needs at least 1 poll"},
       {"wait 1x", "wait needs a whole number of polls, not '1x'"},
-      {"wait 123456789012345678901234567890",
-       "wait needs a whole number of polls, not '123456789012345678901234567890'"},
+      {"wait 123456789012345678901234567890", "wait takes at most 2147483648 polls"},
+      {"wait 9223372036854775807", "wait takes at most 2147483648 polls"},
       {"clock", "clock needs one number of seconds since midnight"},
       {"clock 12:00", "clock needs a number of seconds, not '12:00'"},
       {"clock nan", "clock needs a number of seconds, not 'nan'"},
@@ -293,6 +293,8 @@ TEST_F(FaultsTest, EveryKindOfBadScriptLineStopsBeforeTheGameNamingFileAndLine) 
       {"shot", "shot needs a file name"},
       {"dump \t ", "dump needs a file name"},
       {std::string("key a\0b", 7), "the line holds a zero byte"},
+      {"key \x1b]0;owned\x07", "unknown key '\\e]0;owned\\x07'"},
+      {"key " + std::string(100000, 'k'), "the line is longer than 65536 bytes"},
   };
   for (const auto& [line, why] : cases) {
     SCOPED_TRACE(line);
@@ -352,29 +354,23 @@ TEST_F(FaultsTest, AScriptThatCannotBeReadStopsBeforeTheGame) {
   fs::remove_all("script.txt");
 }
 
-TEST_F(FaultsTest, AShotOrDumpThatCannotBeWrittenEndsTheGameSayingWhy) {
+TEST_F(FaultsTest, AShotOrDumpThatCannotBeWrittenIsRefusedBeforeTheGame) {
   fs::create_directory("taken");
   const std::pair<std::string, std::string> cases[] = {
       {"shot no/such/folder.png", "no/such/folder.png: No such file or directory"},
       {"dump no/such/folder.json", "no/such/folder.json: No such file or directory"},
       {"shot taken", "taken: Is a directory"},
       {"dump taken", "taken: Is a directory"},
-      {"shot /dev/full", "/dev/full: "},
-      {"dump /dev/full", "/dev/full: No space left on device"},
+      {"shot /dev/full", "/dev/full: not a regular file"},
+      {"dump /dev/null", "/dev/null: not a regular file"},
   };
   for (const auto& [command, why] : cases) {
     SCOPED_TRACE(command);
-    std::ofstream("shot.txt") << "wait 2\n" << command << "\nwait 1\n";
+    std::ofstream("shot.txt") << "dump early.json\nwait 2\n" << command << "\nwait 1\n";
     Outcome outcome = RunHeadless("shot.txt");
-    EXPECT_EQ(outcome.status, 1) << outcome.Errors();
-    // The game's own line is there whatever the picture library printed before it.
-    const std::string verb = command.substr(0, 4);
-    const std::string message = "velmora: " + verb + " on script line 2 failed: " + why;
-    bool found = false;
-    for (const std::string& line : outcome.errors) {
-      found = found || line.substr(0, message.size()) == message;
-    }
-    EXPECT_TRUE(found) << outcome.Errors();
+    EXPECT_EQ(outcome.status, 2) << outcome.Errors();
+    EXPECT_EQ(outcome.Errors(), "shot.txt:3: " + command.substr(0, 5) + why + "\n");
+    EXPECT_FALSE(fs::exists("early.json")) << "the game started";
   }
   EXPECT_FALSE(fs::exists("no"));
 }

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/shown_text.h"
+
 namespace velmora {
 
 namespace {
@@ -62,13 +64,15 @@ void SyncFolder(const std::string& folder) {
 
 }  // namespace
 
-AtomicFile::~AtomicFile() { Abandon(); }
+AtomicFile::~AtomicFile() {
+  Abandon();
+}
 
 bool AtomicFile::Open(const std::string& path, std::string* error) {
   Abandon();
-  shown_ = path;
+  shown_ = ShownPath(path);
   auto fail = [&](const std::string& why) {
-    if (error) *error = path + ": " + why;
+    if (error) *error = shown_ + ": " + why;
     return false;
   };
   if (path.empty()) return fail("no file name");
@@ -119,7 +123,7 @@ bool AtomicFile::CommitAsNew(const std::string& name, std::string* error, bool* 
   if (taken) *taken = false;
   const bool replace = name.empty();
   const std::string destination = replace ? target_ : FolderOf(target_) + "/" + name;
-  const std::string shown = replace ? shown_ : destination;
+  const std::string shown = replace ? shown_ : ShownPath(destination);
   auto fail = [&](int number) {
     if (error) *error = shown + ": " + std::strerror(number);
     Abandon();
@@ -161,6 +165,27 @@ void AtomicFile::Abandon() {
   fd_ = -1;
   ::unlink(temporary_.c_str());
   temporary_.clear();
+}
+
+std::optional<FileIdentity> IdentifyFile(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) return FileIdentity{info.st_dev, info.st_ino, ""};
+  const std::string target = FollowLinks(path);
+  if (::stat(FolderOf(target).c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return {};
+  return FileIdentity{info.st_dev, info.st_ino, BaseOf(target)};
+}
+
+std::string OutputProblem(const std::string& path) {
+  if (path.empty()) return "no file name";
+  const std::string target = FollowLinks(path);
+  struct stat info {};
+  if (::stat(target.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
+    return S_ISREG(info.st_mode) ? "" : "not a regular file";
+  }
+  if (BaseOf(target).empty()) return std::strerror(EISDIR);
+  if (::stat(FolderOf(target).c_str(), &info) != 0) return std::strerror(errno);
+  return S_ISDIR(info.st_mode) ? "" : std::strerror(ENOTDIR);
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {

@@ -3,6 +3,8 @@
 // it, flushed to the disk, and only then renamed over the old one; on any failure the
 // temporary file goes and the old file stays as it was.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,6 +47,23 @@ class AtomicFile {
   std::string shown_;      // the name the caller gave, for messages
   std::string temporary_;  // the temporary file beside the target
 };
+
+// Which file a path names: the device and inode of the file it reaches through any symbolic
+// links, or for a file not there yet, those of its folder and its own name. Two paths with the
+// same identity write the same file.
+struct FileIdentity {
+  std::uint64_t device = 0, inode = 0;
+  std::string name;  // "" for a file that exists
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of `path`; nothing when its folder is missing. Called by main before play.
+std::optional<FileIdentity> IdentifyFile(const std::string& path);
+
+// Why `path` cannot take an output, as "reason" ("No such file or directory" for a missing
+// folder, "Is a directory", "not a regular file"), or "" when nothing speaks against it before
+// trying. Called by main before play for every output.
+std::string OutputProblem(const std::string& path);
 
 // Writes `bytes` as the whole of `path` through an AtomicFile. Called for shots and dumps.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error);

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include "core/screen.h"
+#include "core/shown_text.h"
 #include "platform/common/atomic_file.h"
 
 namespace velmora {
@@ -49,7 +50,7 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
               std::string* error) {
   std::string png;
   if (!EncodePng(width, height, rgb, &png, error)) {
-    if (error) *error = path + ": " + *error;
+    if (error) *error = ShownPath(path) + ": " + *error;
     return false;
   }
   return WriteFileAtomically(path, png, error);
