@@ -193,4 +193,22 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
   return file.Open(path, error) && file.Write(bytes, error) && file.Commit(error);
 }
 
+bool WriteNewFile(const std::function<std::string(int attempt)>& nameFor, std::string_view bytes,
+                  std::string* savedAs, std::string* error) {
+  AtomicFile file;
+  if (!file.Open(nameFor(1), error) || !file.Write(bytes, error)) return false;
+  // Enough names for a player holding F12 down for a long time; past them something is wrong.
+  for (int attempt = 1; attempt <= 100000; ++attempt) {
+    const std::string name = nameFor(attempt);
+    bool taken = false;
+    if (file.CommitAsNew(name, error, &taken)) {
+      if (savedAs) *savedAs = name;
+      return true;
+    }
+    if (!taken) return false;
+  }
+  if (error) *error = ShownPath(nameFor(1)) + ": every name like it is taken";
+  return false;
+}
+
 }  // namespace velmora

@@ -4,6 +4,7 @@
 // temporary file goes and the old file stays as it was.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,5 +68,12 @@ std::string OutputProblem(const std::string& path);
 
 // Writes `bytes` as the whole of `path` through an AtomicFile. Called for shots and dumps.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error);
+
+// Writes `bytes` whole to a file of a new name in the current folder: the first of
+// nameFor(1), nameFor(2), ... that no file has, never replacing one, even one made at the same
+// moment by another program. Returns false and sets `error` when it cannot; sets `savedAs` to
+// the name used. Called for F12 screenshots.
+bool WriteNewFile(const std::function<std::string(int attempt)>& nameFor, std::string_view bytes,
+                  std::string* savedAs, std::string* error);
 
 }  // namespace velmora

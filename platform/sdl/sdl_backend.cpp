@@ -13,6 +13,7 @@
 
 #include "core/keyboard.h"
 #include "core/screen.h"
+#include "platform/common/atomic_file.h"
 #include "platform/common/end_signals.h"
 #include "platform/common/png_file.h"
 #include "platform/sdl/gpu_probe.h"
@@ -331,9 +332,12 @@ void SdlBackend::SaveScreenshot() {
   int width = 0, height = 0;
   ScreenshotSize(options_, &width, &height);
   std::vector<std::uint8_t> rgb = ScaleFrameRgb(shown_, 4, width, height, options_.smooth);
-  std::string name = ScreenshotName(std::time(nullptr));
-  std::string error;
-  if (WritePng(name, width, height, rgb, &error)) {
+  const std::time_t now = std::time(nullptr);
+  std::string png, name, error;
+  // A screenshot never replaces a file: one taken in the same second gets the next free name.
+  if (EncodePng(width, height, rgb, &png, &error) &&
+      WriteNewFile([now](int attempt) { return ScreenshotName(now, attempt); }, png, &name,
+                   &error)) {
     std::fprintf(stderr, "velmora: screenshot saved to %s\n", name.c_str());
   } else {
     std::fprintf(stderr, "velmora: screenshot not saved: %s\n", error.c_str());
