@@ -152,8 +152,8 @@ int PlaySession(Backend& backend, DemoRecorder* recorder) {
 
 int RunFromCommandLine(int argc, char** argv) {
   // A reader of standard output that goes away must not end the game before it has finished
-  // its files.
-  IgnoreBrokenPipes();
+  // its files, nor may a closed stream lend its number to one of them.
+  GuardStandardStreams();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   ParsedCommandLine parsed = ParseCommandLine(arguments);
   if (parsed.exitNow) return *parsed.exitNow;

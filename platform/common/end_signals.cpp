@@ -1,5 +1,10 @@
 #include "platform/common/end_signals.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace velmora {
 
 namespace {
@@ -39,8 +44,14 @@ int PendingEndSignal() {
   return endSignal;
 }
 
-void IgnoreBrokenPipes() {
+void GuardStandardStreams() {
   std::signal(SIGPIPE, SIG_IGN);
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // open() gives the lowest free number, which is this one.
+    int opened = ::open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) ::close(opened);
+  }
 }
 
 }  // namespace velmora

@@ -26,8 +26,10 @@ class EndSignals {
 // The signal that asked the game to end, or 0. Checked by the backends at every poll.
 int PendingEndSignal();
 
-// Makes standard output a stream whose write errors (a reader that has gone, a full disk) are
-// left to the writer instead of killing the process with SIGPIPE. Called by main at start.
-void IgnoreBrokenPipes();
+// Makes the standard streams safe to use whatever the game was started with: a write to a
+// pipe whose reader has gone fails instead of killing the process with SIGPIPE, and a stream
+// that was closed is opened on /dev/null, so that no file the game opens later takes its
+// number and gets the game's text written into it. Called by main at start.
+void GuardStandardStreams();
 
 }  // namespace velmora

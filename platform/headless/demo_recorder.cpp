@@ -67,13 +67,12 @@ std::string DemoRecorder::ScriptText() const {
 bool DemoRecorder::Begin(const std::string& path, std::string* error) {
   written_ = 0;
   error_.clear();
-  if (!file_.Open(path, error)) return false;
-  WriteOut(true);
-  if (!error_.empty()) {
-    if (error) *error = error_;
+  if (!file_.Open(path, error) || !file_.Write(lines_, error)) {
     file_.Abandon();
     return false;
   }
+  written_ = lines_.size();
+  lastWrite_ = std::chrono::steady_clock::now();
   return true;
 }
 
