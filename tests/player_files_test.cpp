@@ -12,8 +12,11 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <thread>
 
+#include "core/files.h"
+#include "resources/loaders.h"
 #include "test_support.h"
 
 namespace velmora {
@@ -108,6 +111,26 @@ class PlayerFilesTest : public ::testing::Test {
   std::string Errors() const { return ReadFile("err.txt"); }
   std::optional<InTempFolder> folder_;
 };
+
+// The outputs are checked against DataFileNames: it must name every file a game reads.
+class DataFileListTest : public testing::GameInFolderTest {};
+
+TEST_F(DataFileListTest, NamesEveryFileAWholeGameReads) {
+  std::set<std::string> listed;
+  for (const std::string& name : DataFileNames()) listed.insert(HostPath(name));
+  std::set<std::string> present;
+  for (const auto& entry : fs::directory_iterator("gfx")) present.insert(entry.path().string());
+  ASSERT_EQ(listed, present) << "the game's gfx folder holds other files than the list";
+  // With only the listed files there, nothing the game opens is missing: the title, a match
+  // with its palette and a round end, and the farewell.
+  ::testing::internal::CaptureStderr();
+  testing::Run run = testing::RunScript(
+      "wait 2\nkey down enter\nwait 2\nkey down enter\nwait 5\nkey s up\nwait 300\n"
+      "key enter\nwait 5\nkey esc y\nwait 5\nkey down down down enter\nwait 30\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.textScreen.find("Thanks for playing"), std::string::npos) << run.textScreen;
+}
 
 struct Refused {
   const char* what;
