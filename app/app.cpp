@@ -2,12 +2,15 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <system_error>
+#include <string_view>
 
 #include "app/outputs.h"
+#include "core/file_system.h"
 #include "core/files.h"
+#include "core/machine.h"
 #include "core/platform.h"
 #include "core/recorder.h"
 #include "frontend/frontend.h"
@@ -15,7 +18,10 @@
 #include "platform/headless/demo_recorder.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/headless/script.h"
+#include "platform/posix/posix_file_system.h"
+#if VELMORA_WINDOW
 #include "platform/sdl/sdl_backend.h"
+#endif
 
 #ifndef VELMORA_DATADIR
 #define VELMORA_DATADIR ""
@@ -117,18 +123,52 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 
 namespace {
 
+#if VELMORA_WINDOW
+// The window's own options from what the command line asked of it.
+WindowOptions ToWindowOptions(const WindowRequest& request) {
+  WindowOptions options;
+  options.speed = request.speed;
+  options.fullscreen = request.fullscreen;
+  options.aspect = request.aspect;
+  options.integerScale = request.integerScale;
+  options.smooth = request.smooth;
+  options.scale = request.scale;
+  options.renderer = request.renderer;
+  options.stats = request.stats;
+  return options;
+}
+#endif
+
+// Whether a game started from a folder without gfx/ may play on the installed data.
+// VELMORA_DATA_FALLBACK=0 turns that off, so that tests see only the folder they run in.
+bool DataFallbackAllowed() {
+  const char* setting = std::getenv("VELMORA_DATA_FALLBACK");
+  return setting == nullptr || std::string_view(setting) != "0";
+}
+
 // Where an installed game keeps its gfx folder: beside the binary's prefix (so an install under
 // any prefix finds its data), then where the build was configured to install it.
-std::vector<std::string> InstalledDataFolders() {
+std::vector<std::string> InstalledDataFolders(FileSystem& files) {
   std::vector<std::string> folders;
-  std::error_code error;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) {
+  if (!DataFallbackAllowed()) return folders;
+  std::filesystem::path exe = files.ProgramPath();
+  if (!exe.empty()) {
     folders.push_back((exe.parent_path().parent_path() / VELMORA_RELATIVE_DATADIR).string());
   }
   if (std::string(VELMORA_DATADIR).size() > 0) folders.push_back(VELMORA_DATADIR);
   return folders;
 }
+
+// Keeps the machine's file system installed while the program runs.
+class InstalledFileSystem {
+ public:
+  InstalledFileSystem() { InstallFileSystem(&files_); }
+  ~InstalledFileSystem() { InstallFileSystem(nullptr); }
+  FileSystem& Files() { return files_; }
+
+ private:
+  PosixFileSystem files_;
+};
 
 }  // namespace
 
@@ -136,6 +176,7 @@ int PlaySession(Backend& backend, DemoRecorder* recorder) {
   SetInputListener(recorder);
   InstallBackend(&backend);
   int status = RunGame();
+  // Nothing may keep pointing at what lives only in this call.
   InstallBackend(nullptr);
   SetInputListener(nullptr);
   // Every way the game ends comes back here (the farewell, a closed window, an end signal, a
@@ -168,7 +209,11 @@ int RunFromCommandLine(int argc, char** argv) {
       return 2;
     }
   }
-  SetDataFolders(InstalledDataFolders());
+
+  // The machine as at program start, on this machine's files and the installed data.
+  InstalledFileSystem files;
+  ResetMachine();
+  SetDataFolders(InstalledDataFolders(files.Files()));
 
   // Outputs are checked before anything is played, so that a mistake costs no game and no file.
   std::string problems =
@@ -193,7 +238,8 @@ int RunFromCommandLine(int argc, char** argv) {
     return PlaySession(backend, recording);
   }
 
-  SdlBackend window(options.window);
+#if VELMORA_WINDOW
+  SdlBackend window(ToWindowOptions(options.window));
   std::string error;
   if (!window.Open(&error)) {
     std::cerr << "velmora: cannot open a window: " << error
@@ -211,6 +257,11 @@ int RunFromCommandLine(int argc, char** argv) {
   }
   if (options.window.stats) std::cerr << window.StatsReport();
   return status;
+#else
+  std::cerr << "velmora: this build has no window; to play a script without one, use "
+               "--headless --script FILE\n";
+  return 1;
+#endif
 }
 
 }  // namespace velmora

@@ -98,16 +98,8 @@ class WindowCloseTest : public ::testing::TestWithParam<int> {
 
 TEST_P(WindowCloseTest, EndsAtOnceWithStatusZeroOnEveryScreenAndTheRecordingIsComplete) {
   const int signal = GetParam();
-  // Both the window's run and the replay start from program start.
-  auto reset = [] {
-    ResetGameState();
-    ResetDisplay();
-    ResetRandom();
-    keyQueue.Clear();
-  };
   for (const Screen& screen : kScreens) {
     SCOPED_TRACE(screen.name);
-    reset();
     std::string error;
     auto script = ParseScript(screen.script, screen.name, &error);
     ASSERT_TRUE(script) << error;
@@ -119,6 +111,8 @@ TEST_P(WindowCloseTest, EndsAtOnceWithStatusZeroOnEveryScreenAndTheRecordingIsCo
       SdlBackend window(options);
       ASSERT_TRUE(window.Open(&error)) << error;
       CloseWhenDone backend(window, std::move(*script), signal);
+      // Both the window's run and the replay start from program start.
+      ResetMachine();
       ASSERT_TRUE(recorder.Begin("demo.txt", &error)) << error;
       EXPECT_EQ(PlaySession(backend, &recorder), 0);
       closedOn = backend.grid_;
@@ -135,7 +129,7 @@ TEST_P(WindowCloseTest, EndsAtOnceWithStatusZeroOnEveryScreenAndTheRecordingIsCo
     for (const auto& entry : std::filesystem::directory_iterator("."))
       files += entry.is_regular_file();
     EXPECT_EQ(files, 1u) << "a temporary file was left behind";
-    reset();
+    ResetMachine();
     testing::RunScript(demo);
     EXPECT_EQ(ReadTextGrid(), closedOn) << demo;
   }
