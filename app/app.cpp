@@ -13,6 +13,7 @@
 #include "core/machine.h"
 #include "core/platform.h"
 #include "core/recorder.h"
+#include "core/shown_text.h"
 #include "frontend/frontend.h"
 #include "platform/common/end_signals.h"
 #include "platform/headless/demo_recorder.h"
@@ -106,7 +107,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     result.exitNow = 0;
     return result;
   } catch (const CLI::ParseError& e) {
-    std::cerr << "velmora: " << e.what() << "\n\n" << cli.app.help();
+    // The message repeats what was typed; it reaches the terminal escaped.
+    std::cerr << "velmora: " << ShownPath(e.what()) << "\n\n" << cli.app.help();
     result.exitNow = 2;
     return result;
   }
