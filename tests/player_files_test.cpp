@@ -308,7 +308,7 @@ TEST_F(PlayerFilesTest, KillingTheGameWhileItWritesNeverLeavesABrokenFile) {
     game.Signal(signal);
     const int status = game.Wait();
     EXPECT_TRUE(WholePng(ReadFile("a.png"))) << "status " << status;
-    EXPECT_NO_THROW(nlohmann::json::parse(ReadFile("d.json")));
+    EXPECT_TRUE(nlohmann::json::accept(ReadFile("d.json")));
     if (signal == SIGTERM) {
       // An orderly end: the write under way is finished, and nothing is left over.
       EXPECT_TRUE(status == 128 + SIGTERM || status == 0) << status;
