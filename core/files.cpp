@@ -5,6 +5,7 @@
 
 #include "core/file_system.h"
 #include "core/platform.h"
+#include "core/shown_text.h"
 
 namespace velmora {
 
@@ -63,7 +64,7 @@ std::string DataPath(std::string_view name) {
 DataFile OpenFile(std::string_view name) {
   FileSystem& files = CurrentFileSystem();
   const std::string path = DataPath(name);
-  if (path.empty()) FatalError("Path not found: " + HostPath(name));
+  if (path.empty()) FatalError("Path not found: " + ShownPath(HostPath(name)));
 
   DataFile file;
   file.path = path;
@@ -73,10 +74,10 @@ DataFile OpenFile(std::string_view name) {
       file.handle = opened.handle;
       break;
     case OpenedFile::Outcome::kMissing:
-      std::fprintf(stderr, "velmora: %s is missing; it reads as empty\n", path.c_str());
+      std::fprintf(stderr, "velmora: %s is missing; it reads as empty\n", ShownPath(path).c_str());
       break;
     case OpenedFile::Outcome::kFailed:
-      FatalError("cannot open " + path + ": " + opened.reason);
+      FatalError("cannot open " + ShownPath(path) + ": " + opened.reason);
   }
   return file;
 }

@@ -344,6 +344,16 @@ TEST_F(PlayerFilesTest, ARecordingIsWrittenAsPlayGoesAndCompletedOnEveryEndSigna
   }
 }
 
+TEST_F(PlayerFilesTest, ARecordingIsCompletedWhenTheScriptItWatchesIsUsedUp) {
+  std::ofstream("s.txt") << "wait 3\nkey x\nwait 10\n";
+  std::ofstream("r.txt") << "an old recording";
+  ASSERT_EQ(RunProgram("--headless --script s.txt --record r.txt"), 0) << Errors();
+  EXPECT_EQ(ReadFile("r.txt"),
+            "# Velmora demo: replay with velmora --headless --script FILE\nwait 3\nkey x\n"
+            "wait 10\n");
+  EXPECT_TRUE(TemporaryFiles().empty());
+}
+
 TEST_F(PlayerFilesTest, AKilledGameKeepsWhatItRecordedInTheTemporaryFile) {
   std::ofstream("s.txt") << "wait 3\nkey x\nwait 2000000000\n";
   Running game("--headless --script s.txt --record r.txt");
