@@ -38,8 +38,7 @@ struct Script {
 };
 
 // Parses script text. On a bad line (a line longer than the limit among them) returns nothing
-// and sets `error` to "NAME:LINE: what is wrong". Called by main before the game starts and by
-// tests.
+// and sets `error` to "NAME:LINE: what is wrong". Called by LoadScript, the benchmark and tests.
 std::optional<Script> ParseScript(std::string_view text, const std::string& name,
                                   std::string* error, const ScriptLimits& limits = {});
 
