@@ -242,6 +242,10 @@ TEST_F(PlayerFilesTest, AFullDiskOrAReadOnlyFolderLeavesTheOldFilesAsTheyWere) {
   std::ofstream("s.txt") << "wait 3\nshot disk/a.png\nwait 1\ndump disk/d.json\nwait 1\n";
   std::ofstream("d.txt") << "wait 3\ndump disk/d.json\nwait 1\n";
   std::ofstream("r.txt") << "wait 3\nkey down\nwait 1\n";
+  std::ofstream many("many.txt");
+  many << "wait 3\n";
+  for (int i = 0; i < 600; ++i) many << "key x\nwait 1\n";
+  many.close();
   // Old outputs on a 64 KiB disk, one 4 KiB page each, then a filler that takes the rest.
   const std::string old =
       "printf old-shot >disk/a.png && printf old-dump >disk/d.json && printf old-demo "
@@ -265,6 +269,11 @@ TEST_F(PlayerFilesTest, AFullDiskOrAReadOnlyFolderLeavesTheOldFilesAsTheyWere) {
       {"a recording in a read-only folder", "size=64k,ro",
        "--headless --script r.txt --record disk/r.txt", 2,
        "velmora: cannot record to disk/r.txt: Read-only file system"},
+      // One page free: the recording begins, and the disk fills while it grows.
+      {"a recording that fills the disk during play", "size=68k",
+       "--headless --script many.txt --record disk/r.txt", 1,
+       "velmora: the demo cannot be written: disk/r.txt: No space left on device\n"
+       "velmora: cannot write the demo: disk/r.txt: No space left on device"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
