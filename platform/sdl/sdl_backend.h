@@ -17,6 +17,7 @@ union SDL_Event;
 namespace velmora {
 
 class EndSignals;
+class Pads;
 class Presenter;
 struct KeyAction;
 
@@ -60,6 +61,8 @@ class SdlBackend : public Backend {
   void SetTypingEnabled(bool enabled) { typing_ = enabled; }
   // How many times the window was drawn; for tests.
   std::uint64_t Presents() const { return presents_; }
+  // The game controllers; for tests.
+  const Pads& GamePads() const { return *pads_; }
 
  private:
   bool HandleEvents();
@@ -71,6 +74,7 @@ class SdlBackend : public Backend {
 
   WindowOptions options_;
   std::unique_ptr<Presenter> presenter_;
+  std::unique_ptr<Pads> pads_;
   bool sdlStarted_ = false;
   bool opened_ = false;
   bool typing_ = true;
