@@ -212,9 +212,10 @@ TEST_F(SdlPadTest, OnMenusTheStickCountsPastHalfWayAndStopsCountingBelowAThird) 
 
 TEST_F(SdlPadTest, AWindowWithoutFocusTakesNoPadPresses) {
   VirtualPad& pad = Plug();
+  // SDL's own default, set before the window opens: the game must leave it so.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "0");
   OpenWindow();
   PollKey();
-  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "0");  // SDL's own default
   pad.Press(kA);
   pad.StickY(-30000);
   EXPECT_EQ(PollKey(), "");
@@ -453,7 +454,7 @@ TEST_F(SdlPadTest, InAOnePlayerGameEveryPadPlaysPlayerOne) {
   EXPECT_EQ(after[12].ballDX, 1);
 }
 
-TEST_F(SdlPadTest, ASticksRestingNearTheCentreMovesNoPaddle) {
+TEST_F(SdlPadTest, AStickRestingNearTheCentreMovesNoPaddle) {
   VirtualPad& one = Plug();
   VirtualPad& two = Plug();
   OpenWindow();
