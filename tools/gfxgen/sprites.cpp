@@ -83,12 +83,17 @@ struct PaddleLook {
   bool heldBall;       // frame 4: the ball sits against the face
 };
 
-constexpr int kBatLeft = 25;  // the bat fills picture columns 25..32
+// The bat fills picture columns 14..21 and faces the court with columns 20..21. It stays clear
+// of columns 22..32: when the ball comes to a paddle's hit line (x 32, or 288 on the right) the
+// ball's clearing band covers those columns from the top of the court to the bottom, and it is
+// drawn after the paddles, so anything lit there would vanish from the frame at every hit.
+constexpr int kBatLeft = 14;
+constexpr int kBatRight = kBatLeft + 7;
 constexpr int64_t kBatCx = int64_t(kBatLeft - 1) * kQ + 4 * kQ;
 constexpr int64_t kBatHalf = 4 * kQ;
 constexpr int64_t kBatTop = 0;
 constexpr int64_t kBatBottom = int64_t(kPaddleH) * kQ;
-constexpr int64_t kHeldX = int64_t(kPaddleW) * kQ - 5 * kQ;  // ball touches column 32's edge
+constexpr int64_t kHeldX = int64_t(kBatRight) * kQ + 5 * kQ;  // ball rests against the face
 constexpr int64_t kHeldY = int64_t(24 - 1) * kQ + kQ / 2;    // centred on row 24
 constexpr int64_t kBallR = 5 * kQ;
 
@@ -114,7 +119,7 @@ enum class Part { kBody, kFace, kCap, kGroove, kGrip };
 Part PartAt(int x, int y) {
   if (y <= 6 || y >= kPaddleH - 5) return Part::kCap;
   if (y == 7 || y == kPaddleH - 6) return Part::kGroove;
-  if (x >= kPaddleW - 1) return Part::kFace;
+  if (x >= kBatRight - 1) return Part::kFace;
   if (y >= 18 && y <= 31 && y % 2 == 0) return Part::kGrip;
   return Part::kBody;
 }
