@@ -42,6 +42,8 @@ class Presenter {
   bool Stale() const { return stale_; }
   // Switches between a window and desktop fullscreen. Called for Alt+Enter and F11.
   void ToggleFullscreen();
+  // Whether the window fills the screen. Read by the backend, which hides the cursor then.
+  bool Fullscreen() const;
   // Takes note of a window event (size, exposure, display). Called by the backend's event loop.
   void OnWindowEvent(const SDL_WindowEvent& event);
   // Takes note that the renderer lost its render targets, or (`device`) all its textures.
