@@ -17,6 +17,7 @@
 #include "platform/common/png_file.h"
 #include "platform/sdl/gpu_probe.h"
 #include "platform/sdl/key_map.h"
+#include "platform/sdl/overlay.h"
 #include "platform/sdl/presenter.h"
 
 namespace velmora {
@@ -26,6 +27,9 @@ namespace {
 // The opening wipe moves its lines out by one column 320 times a second: its 160 steps take
 // half a second.
 constexpr double kWipeStepsPerSecond = 320;
+
+// During a match the mouse cursor hides once it has rested this long over the window.
+constexpr double kCursorRestSeconds = 1.0;
 
 // Set by Ctrl+C in the terminal or by SIGTERM; the game ends at its next poll or pass. A
 // second signal before that ends the process the ordinary way, in case the game is stuck.
@@ -96,6 +100,7 @@ bool DriverShowsWindows(std::string_view driver, const char* requested) {
 SdlBackend::SdlBackend(const WindowOptions& options)
     : options_(options),
       presenter_(std::make_unique<Presenter>(options)),
+      keyFilter_(options.keyRepeat),
       passClock_(options.speed, SDL_GetPerformanceFrequency()),
       wipeClock_(kWipeStepsPerSecond, SDL_GetPerformanceFrequency()),
       ticksPerSecond_(SDL_GetPerformanceFrequency()) {}
@@ -138,7 +143,10 @@ bool SdlBackend::Open(std::string* error) {
     return false;
   }
   opened_ = true;
-  SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);  // the game has no use for the mouse
+  // The game has no use for the mouse's buttons and wheel; its motion only shows the cursor.
+  SDL_EventState(SDL_MOUSEBUTTONDOWN, SDL_IGNORE);
+  SDL_EventState(SDL_MOUSEBUTTONUP, SDL_IGNORE);
+  SDL_EventState(SDL_MOUSEWHEEL, SDL_IGNORE);
   refreshHz_ = presenter_->RefreshHz();
   refresh_.SetRate(refreshHz_, ticksPerSecond_);
 
@@ -176,43 +184,54 @@ bool SdlBackend::HandleEvents() {
 }
 
 void SdlBackend::HandleEvent(const SDL_Event& event) {
-  {
-    switch (event.type) {
-      case SDL_QUIT:
-        EndProgram(0);
-      case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) EndProgram(0);
-        presenter_->OnWindowEvent(event.window);
-        if (presenter_->RefreshHz() != refreshHz_) {
-          refreshHz_ = presenter_->RefreshHz();
-          refresh_.SetRate(refreshHz_, ticksPerSecond_);
-        }
-        break;
-      case SDL_KEYDOWN:
-        HandleKey(TranslateKeyDown(event.key.keysym, event.key.repeat != 0));
-        break;
-      case SDL_TEXTINPUT:
-        if (typing_) {
-          for (std::string& key : TranslateTextInput(event.text.text))
-            keyQueue.Push(std::move(key));
-        }
-        break;
-      case SDL_RENDER_TARGETS_RESET:
-        presenter_->OnRenderReset(false);
-        break;
-      case SDL_RENDER_DEVICE_RESET:
-        presenter_->OnRenderReset(true);
-        break;
-      default:
-        break;
-    }
+  switch (event.type) {
+    case SDL_QUIT:
+      EndProgram(0);
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) EndProgram(0);
+      // Play stops while another window has the keyboard, and goes on when it comes back.
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && options_.pauseOnFocusLoss) {
+        focusPaused_ = true;
+      }
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focusPaused_ = false;
+      presenter_->OnWindowEvent(event.window);
+      if (presenter_->RefreshHz() != refreshHz_) {
+        refreshHz_ = presenter_->RefreshHz();
+        refresh_.SetRate(refreshHz_, ticksPerSecond_);
+      }
+      break;
+    case SDL_KEYDOWN:
+      HandleKey(keyFilter_.KeyDown(event.key.keysym, event.key.repeat != 0, inMatch_));
+      break;
+    case SDL_KEYUP:
+      keyFilter_.KeyUp();
+      break;
+    case SDL_TEXTINPUT:
+      for (std::string& key : keyFilter_.TextInput(event.text.text)) Type(std::move(key));
+      break;
+    case SDL_MOUSEMOTION:
+      lastMouseMove_ = NowTicks();
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+      presenter_->OnRenderReset(false);
+      break;
+    case SDL_RENDER_DEVICE_RESET:
+      presenter_->OnRenderReset(true);
+      break;
+    default:
+      break;
   }
+}
+
+void SdlBackend::Type(std::string key) {
+  // A paused match takes no keys: nothing typed then reaches it afterwards either.
+  if (typing_ && !Paused()) keyQueue.Push(std::move(key));
 }
 
 void SdlBackend::HandleKey(const KeyAction& action) {
   switch (action.kind) {
     case KeyAction::Kind::kKey:
-      if (typing_) keyQueue.Push(action.text);
+      Type(action.text);
       break;
     case KeyAction::Kind::kToggleFullscreen:
       presenter_->ToggleFullscreen();
@@ -222,15 +241,32 @@ void SdlBackend::HandleKey(const KeyAction& action) {
       break;
     case KeyAction::Kind::kQuit:
       EndProgram(0);
+    case KeyAction::Kind::kPause:
+      // Only a match pauses; the other screens wait for a key anyway.
+      if (inMatch_) keyPaused_ = !keyPaused_;
+      break;
     case KeyAction::Kind::kNone:
       break;
   }
 }
 
+void SdlBackend::UpdateCursor() {
+  // Over a match the cursor is in the way: it hides there (and in fullscreen) until the mouse
+  // moves, and shows on every other screen.
+  const bool moved = lastMouseMove_ != 0 && static_cast<double>(NowTicks() - lastMouseMove_) <
+                                                kCursorRestSeconds * ticksPerSecond_;
+  const bool show = moved || (!inMatch_ && !presenter_->Fullscreen());
+  if (show == cursorShown_) return;
+  SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+  cursorShown_ = show;
+}
+
 bool SdlBackend::PresentIfDue() {
   if (!presenter_->IsOpen()) return false;
   const bool changed = display.changes != shownChanges_;
-  if (!changed && !presenter_->Stale()) return false;
+  // After a pause the picture without the notice goes up again, changed or not.
+  const bool redraw = presenter_->Stale() || noticeShown_;
+  if (!changed && !redraw) return false;
   Ticks now = NowTicks();
   if (!refresh_.Due(now)) return false;
   if (changed) {
@@ -239,7 +275,7 @@ bool SdlBackend::PresentIfDue() {
     // The comparison uses up the refresh slot, so it too runs at most once per refresh.
     shownChanges_ = display.changes;
     if (SameAsDisplay(shown_)) {
-      if (!presenter_->Stale()) {
+      if (!redraw) {
         refresh_.Presented(now);
         return false;
       }
@@ -248,6 +284,7 @@ bool SdlBackend::PresentIfDue() {
     }
   }
   presenter_->Show(shown_);
+  noticeShown_ = false;
   presentTimes_.Add(static_cast<double>(NowTicks() - now) * 1000.0 /
                     static_cast<double>(ticksPerSecond_));
   refresh_.Presented(now);
@@ -255,9 +292,19 @@ bool SdlBackend::PresentIfDue() {
   return true;
 }
 
+// How the window knows that a match runs, which it needs to drop auto-repeat, to serve with the
+// backslash keys and to pause: the game's routines do not say, and need not. The match loop is
+// the only loop that paces itself, calling PacePass once at the top of every pass and then
+// polling the keyboard once. So a poll that comes after a PacePass is a match pass's poll; a
+// poll that comes straight after another poll belongs to a screen that waits for a key (the
+// menus, the exit question, the round's end). The keys handled in PacePass, and in the opening
+// wipe that leads into the match, go to the match too.
 void SdlBackend::BeforePoll() {
   const Ticks start = NowTicks();
+  inMatch_ = passSincePoll_;
+  passSincePoll_ = false;
   bool news = HandleEvents();
+  UpdateCursor();
   news = PresentIfDue() || news;
   // A screen waiting for a key polls in a tight loop. When nothing at all happened since a
   // poll less than a millisecond ago, wait for the next event, but no longer than a
@@ -283,23 +330,61 @@ void SdlBackend::BeforePoll() {
 
 void SdlBackend::PacePass() {
   pacedSincePoll_ = true;
+  passSincePoll_ = true;
+  inMatch_ = true;
   HandleEvents();
+  UpdateCursor();
+  bool resumed = false;
+  if (Paused()) {
+    WaitWhilePaused();
+    resumed = true;
+  }
   bool restarted = false;
   SleepUntil(passClock_.Next(NowTicks(), &restarted));
   const Ticks now = NowTicks();
   if (!restarted) {
     intervals_.Add(static_cast<double>(now - lastPass_) * 1000.0 /
                    static_cast<double>(ticksPerSecond_));
-  } else if (passes_ > 0) {
+  } else if (passes_ > 0 && !resumed) {
     ++stalls_;
   }
   lastPass_ = now;
   ++passes_;
 }
 
+void SdlBackend::WaitWhilePaused() {
+  // Between two passes: the game's state stands still, and the frame on show is complete.
+  ++pauses_;
+  while (Paused()) {
+    if (!noticeShown_ || presenter_->Stale()) ShowPaused();
+    SDL_Event event;
+    // Woken by any event; the timeout only keeps Ctrl+C in the terminal answered.
+    if (SDL_WaitEventTimeout(&event, 100)) {
+      HandleEvent(event);
+      HandleEvents();
+    }
+    UpdateCursor();
+    EndIfAsked();
+  }
+  // Play goes on from now, with no burst of passes to make up for the time paused.
+  passClock_.Restart();
+}
+
+void SdlBackend::ShowPaused() {
+  if (!presenter_->IsOpen()) return;
+  CaptureDisplay(&paused_);
+  DrawPausedNotice(&paused_);
+  presenter_->Show(paused_);
+  noticeShown_ = true;
+  shownChanges_ = ~std::uint64_t{0};  // the next present compares the display again
+  ++presents_;
+}
+
 void SdlBackend::PaceWipe() {
   pacedSincePoll_ = true;
+  inMatch_ = true;
   HandleEvents();
+  UpdateCursor();
   PresentIfDue();
   bool restarted = false;
   SleepUntil(wipeClock_.Next(NowTicks(), &restarted));
@@ -350,7 +435,9 @@ void SdlBackend::Shutdown() {
 void SdlBackend::SaveScreenshot() {
   int width = 0, height = 0;
   ScreenshotSize(options_, &width, &height);
-  std::vector<std::uint8_t> rgb = ScaleFrameRgb(shown_, 4, width, height, options_.smooth);
+  // With --integer the screenshot has whole pixels too: nearest scaling at 5 x 6 or 4 x 4.
+  std::vector<std::uint8_t> rgb =
+      ScaleFrameRgb(shown_, 4, width, height, options_.smooth && !options_.integerScale);
   std::string name = ScreenshotName(std::time(nullptr));
   std::string error;
   if (WritePng(name, width, height, rgb, &error)) {
@@ -378,7 +465,7 @@ std::string SdlBackend::StatsReport() const {
       << "/s (asked " << options_.speed << "), interval median " << intervals_.PercentileMs(0.5)
       << " ms, p1 " << intervals_.PercentileMs(0.01) << " ms, p99 " << intervals_.PercentileMs(0.99)
       << " ms (target " << 1000.0 / options_.speed << " ms), " << stalls_
-      << " restarts after stalls\n";
+      << " restarts after stalls, " << pauses_ << " pauses\n";
   out << "velmora: presents " << presents_ << " in " << seconds << " s, "
       << (seconds > 0 ? static_cast<double>(presents_) / seconds : 0.0) << "/s (refresh "
       << refreshHz_ << " Hz), each taking median " << presentTimes_.PercentileMs(0.5) << " ms, p99 "
