@@ -23,7 +23,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 // Returns the exit status. Called by main.
 int RunFromCommandLine(int argc, char** argv);
 
-// The help text, as --help prints it; the man page is made from it.
+// The help text, as --help prints it.
 std::string HelpText();
+
+// The man page, from the same options as the help text; --man-page prints it.
+std::string ManPageText();
 
 }  // namespace velmora

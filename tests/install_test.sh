@@ -11,7 +11,7 @@ for f in bin/velmora share/velmora/gfx/title01.rec share/velmora/gfx/palette.pal
          share/applications/velmora.desktop share/man/man6/velmora.6; do
   [ -f "$work/prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
-grep -q -- '--speed' "$work/prefix/share/man/man6/velmora.6" || { echo "man page lacks the options"; exit 1; }
+grep -qF -- '.BI "\-\-speed " "N"' "$work/prefix/share/man/man6/velmora.6" || { echo "man page lacks the options"; exit 1; }
 
 mkdir "$work/elsewhere"
 cd "$work/elsewhere"
