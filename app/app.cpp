@@ -134,6 +134,18 @@ std::string HelpText() {
   return cli.app.help();
 }
 
+std::string WindowIconPath(const std::vector<std::string>& folders) {
+  std::vector<std::filesystem::path> places{"."};
+  places.insert(places.end(), folders.begin(), folders.end());
+  std::error_code error;
+  for (const std::filesystem::path& place : places) {
+    if (!std::filesystem::is_directory(place / "gfx", error)) continue;
+    std::filesystem::path icon = place / "gfx" / "icons" / "velmora-64.png";
+    return std::filesystem::is_regular_file(icon, error) ? icon.string() : std::string();
+  }
+  return {};
+}
+
 std::string ManPageText() {
   Cli cli;
   std::vector<OptionDoc> docs;
@@ -210,20 +222,6 @@ std::vector<std::string> DataFolders() {
   return folders;
 }
 
-// The window's icon, from the same gfx folder the game plays with: the first of the current
-// folder and `folders` that has one. Empty when that folder has no icon.
-std::string IconPath(const std::vector<std::string>& folders) {
-  std::vector<std::filesystem::path> places{"."};
-  places.insert(places.end(), folders.begin(), folders.end());
-  std::error_code error;
-  for (const std::filesystem::path& place : places) {
-    if (!std::filesystem::is_directory(place / "gfx", error)) continue;
-    std::filesystem::path icon = place / "gfx" / "icons" / "velmora-64.png";
-    return std::filesystem::is_regular_file(icon, error) ? icon.string() : std::string();
-  }
-  return {};
-}
-
 // Runs the game on `backend`, recording the session when asked to.
 int RunRecorded(Backend& backend, const Options& options) {
   DemoRecorder recorder;
@@ -268,7 +266,7 @@ int RunFromCommandLine(int argc, char** argv) {
   }
 
   WindowOptions windowOptions = options.window;
-  windowOptions.icon = IconPath(folders);
+  windowOptions.icon = WindowIconPath(folders);
   SdlBackend window(windowOptions);
   std::string error;
   if (!window.Open(&error)) {

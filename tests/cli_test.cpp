@@ -125,6 +125,19 @@ TEST(CommandLine, TheManPageListsEveryOptionAsAnEntry) {
   EXPECT_EQ(page.find("\n."), page.find("\n.TH"));        // no stray request lines before the title
 }
 
+TEST(CommandLine, TheWindowIconComesFromTheGfxFolderTheGamePlaysWith) {
+  testing::InTempFolder folder;
+  const std::string repository = testing::SourceDir().string();
+  // No gfx here: the next folder's.
+  EXPECT_EQ(WindowIconPath({"/nonexistent", repository}), repository + "/gfx/icons/velmora-64.png");
+  // A gfx here without icons is the data the game plays with: no icon, rather than another's.
+  std::filesystem::create_directory("gfx");
+  EXPECT_EQ(WindowIconPath({repository}), "");
+  std::filesystem::create_directories("gfx/icons");
+  std::ofstream("gfx/icons/velmora-64.png") << "x";
+  EXPECT_EQ(WindowIconPath({repository}), "./gfx/icons/velmora-64.png");
+}
+
 TEST(CommandLine, WithNoDisplayTheGameSaysSoInOneLineAndEndsWithStatusOne) {
   testing::InTempFolder folder;
   std::filesystem::copy(testing::SourceDir() / "gfx", "gfx");

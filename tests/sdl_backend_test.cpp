@@ -21,6 +21,7 @@
 #include "core/platform.h"
 #include "core/screen.h"
 #include "platform/sdl/gpu_probe.h"
+#include "platform/sdl/icon.h"
 #include "platform/sdl/key_map.h"
 #include "platform/sdl/pacer.h"
 #include "platform/sdl/picture.h"
@@ -130,6 +131,37 @@ TEST(SdlKeyMap, TypedTextGivesOneKeyPerPrintableCharacter) {
       {"", {}},
   };
   for (const auto& [text, keys] : cases) EXPECT_EQ(TranslateTextInput(text), keys) << text;
+}
+
+// ---- The window's icon ----
+
+TEST(SdlIcon, TheIconLoadsAsAnRgbaPictureWithAClearSurround) {
+  std::string error;
+  SDL_Surface* icon =
+      LoadIcon((testing::SourceDir() / "gfx" / "icons" / "velmora-64.png").string(), &error);
+  ASSERT_NE(icon, nullptr) << error;
+  EXPECT_EQ(icon->w, 64);
+  EXPECT_EQ(icon->h, 64);
+  auto pixel = [&](int x, int y) {
+    Uint8 r, g, b, a;
+    SDL_GetRGBA(static_cast<Uint32*>(icon->pixels)[y * icon->pitch / 4 + x], icon->format, &r, &g,
+                &b, &a);
+    return std::array<int, 4>{r, g, b, a};
+  };
+  EXPECT_EQ(pixel(0, 0)[3], 0);      // the corner is see-through
+  EXPECT_EQ(pixel(32, 32)[3], 255);  // the tile is not
+  // The ball, right of the middle, is orange: much more red than blue.
+  const auto ball = pixel(43, 24);
+  EXPECT_GT(ball[0], ball[2] + 100);
+  SDL_FreeSurface(icon);
+
+  testing::InTempFolder folder;
+  std::ofstream("broken.png") << "not a picture";
+  for (const char* bad : {"missing.png", "broken.png"}) {
+    error.clear();
+    EXPECT_EQ(LoadIcon(bad, &error), nullptr) << bad;
+    EXPECT_NE(error.find(bad), std::string::npos) << error;
+  }
 }
 
 // ---- Picture geometry and scaling ----

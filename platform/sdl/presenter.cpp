@@ -1,8 +1,10 @@
 #include "platform/sdl/presenter.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/common/png_file.h"
+#include "platform/sdl/icon.h"
 
 namespace velmora {
 
@@ -63,7 +65,22 @@ bool Presenter::OpenWindow(std::string* error) {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
+  SetIcon();
   return true;
+}
+
+void Presenter::SetIcon() {
+  if (options_.icon.empty()) return;
+  std::string error;
+  SDL_Surface* icon = LoadIcon(options_.icon, &error);
+  if (!icon) {
+    // The game plays on without it; said once, not at every reopening.
+    if (!iconFailed_) std::fprintf(stderr, "velmora: no window icon: %s\n", error.c_str());
+    iconFailed_ = true;
+    return;
+  }
+  SDL_SetWindowIcon(window_, icon);
+  SDL_FreeSurface(icon);
 }
 
 bool Presenter::CreateRenderer(std::string* error) {

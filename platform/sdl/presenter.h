@@ -58,6 +58,7 @@ class Presenter {
 
  private:
   bool OpenWindow(std::string* error);
+  void SetIcon();
   bool CreateRenderer(std::string* error);
   bool CreateTextures(std::string* error);
   void DestroyTextures();
@@ -86,6 +87,7 @@ class Presenter {
   bool surfaceMode_ = false;           // no renderer: the picture goes into the window surface
   bool targets_ = false;               // the renderer can draw into textures
   bool stale_ = true;
+  bool iconFailed_ = false;
   double refreshHz_ = 60;
   std::string note_;
 };

@@ -10,23 +10,10 @@ namespace gfxgen {
 
 namespace {
 
-constexpr Stop kBody[] = {{0, {8, 10, 26}},
-                          {300, {34, 50, 104}},
-                          {650, {88, 122, 196}},
-                          {880, {170, 200, 246}},
-                          {1000, {240, 248, 255}}};
-constexpr Stop kFace[] = {{0, {0, 28, 44}},
-                          {350, {0, 128, 170}},
-                          {700, {40, 220, 250}},
-                          {900, {170, 250, 255}},
-                          {1000, {246, 255, 255}}};
-constexpr Stop kCap[] = {{0, {30, 2, 20}},
-                         {350, {130, 14, 80}},
-                         {700, {236, 60, 150}},
-                         {900, {255, 160, 210}},
-                         {1000, {255, 230, 244}}};
-constexpr Stop kBall[] = {{0, {44, 8, 0}},       {250, {128, 32, 0}},    {550, {232, 104, 12}},
-                          {780, {255, 184, 52}}, {920, {255, 238, 168}}, {1000, {255, 255, 238}}};
+constexpr auto& kBody = kBodyStops;
+constexpr auto& kFace = kFaceStops;
+constexpr auto& kCap = kCapStops;
+constexpr auto& kBall = kBallStops;
 constexpr Stop kCool[] = {{0, {0, 4, 8}}, {1000, {0, 64, 92}}};
 constexpr Stop kWarm[] = {{0, {6, 2, 0}}, {1000, {112, 48, 0}}};
 constexpr Stop kGrey[] = {{0, {12, 12, 12}}, {1000, {250, 250, 250}}};
@@ -94,7 +81,7 @@ constexpr int64_t kBatHalf = 4 * kQ;
 constexpr int64_t kBatTop = 0;
 constexpr int64_t kBatBottom = int64_t(kPaddleH) * kQ;
 constexpr int64_t kHeldX = int64_t(kBatRight) * kQ + 5 * kQ;  // ball rests against the face
-constexpr int64_t kHeldY = int64_t(24 - 1) * kQ + kQ / 2;    // centred on row 24
+constexpr int64_t kHeldY = int64_t(24 - 1) * kQ + kQ / 2;     // centred on row 24
 constexpr int64_t kBallR = 5 * kQ;
 
 // Brightness and ramp of one bat sample, or -1 outside the bat.
