@@ -76,6 +76,16 @@ bool ShouldProbeGpu(const WindowOptions& options) {
   return Set("DISPLAY") || Set("WAYLAND_DISPLAY");
 }
 
+// Waits up to `ms` milliseconds for an event and takes it. SDL's own blocking wait is not used:
+// on X11 it wakes itself by sending an event to the window over a second display connection,
+// and when the window closes while that event is on its way, the server answers BadWindow on
+// that connection, which Xlib's default handler turns into exit status 1 as SDL shuts down.
+bool WaitForEvent(SDL_Event* event, int ms) {
+  if (SDL_PollEvent(event)) return true;
+  SDL_Delay(static_cast<Uint32>(ms));
+  return SDL_PollEvent(event) != 0;
+}
+
 }  // namespace
 
 bool DriverShowsWindows(std::string_view driver, const char* requested) {
@@ -307,10 +317,9 @@ void SdlBackend::BeforePoll() {
   UpdateCursor();
   news = PresentIfDue() || news;
   // A screen waiting for a key polls in a tight loop. When nothing at all happened since a
-  // poll less than a millisecond ago, wait for the next event, but no longer than a
-  // millisecond, or 10 ms once the screen has been idle for a quarter of a second: a key wakes
-  // the wait at once, so it shows without delay, and an idle menu costs next to nothing.
-  // Paced loops keep their own time.
+  // poll less than a millisecond ago, nap a millisecond, or 10 ms once the screen has been idle
+  // for a quarter of a second, and take what arrived: a key still shows within the next
+  // refresh, and an idle menu costs next to nothing. Paced loops keep their own time.
   if (news || pacedSincePoll_) lastNews_ = start;
   if (!news && !pacedSincePoll_ && lastPollEnd_ != 0 &&
       start - lastPollEnd_ < ticksPerSecond_ / 1000) {
@@ -318,7 +327,7 @@ void SdlBackend::BeforePoll() {
     // The event is taken here, not left queued: a peek would leave SDL's end-of-poll marker
     // in front of whatever arrives next, and the next poll would miss that.
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, longIdle ? 10 : 1)) {
+    if (WaitForEvent(&event, longIdle ? 10 : 1)) {
       HandleEvent(event);
       HandleEvents();
     }
@@ -358,8 +367,7 @@ void SdlBackend::WaitWhilePaused() {
   while (Paused()) {
     if (!noticeShown_ || presenter_->Stale()) ShowPaused();
     SDL_Event event;
-    // Woken by any event; the timeout only keeps Ctrl+C in the terminal answered.
-    if (SDL_WaitEventTimeout(&event, 100)) {
+    if (WaitForEvent(&event, 20)) {
       HandleEvent(event);
       HandleEvents();
     }
