@@ -6,17 +6,22 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <system_error>
+#include <string_view>
 
 #include "app/manpage.h"
+#include "core/file_system.h"
 #include "core/files.h"
+#include "core/machine.h"
 #include "core/platform.h"
 #include "core/recorder.h"
 #include "frontend/frontend.h"
 #include "platform/headless/demo_recorder.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/headless/script.h"
+#include "platform/posix/posix_file_system.h"
+#if VELMORA_WINDOW
 #include "platform/sdl/sdl_backend.h"
+#endif
 
 #ifndef VELMORA_DATADIR
 #define VELMORA_DATADIR ""
@@ -204,32 +209,63 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 
 namespace {
 
+#if VELMORA_WINDOW
+// The window's own options from what the command line asked of it.
+WindowOptions ToWindowOptions(const WindowRequest& request) {
+  WindowOptions options;
+  options.speed = request.speed;
+  options.fullscreen = request.fullscreen;
+  options.aspect = request.aspect;
+  options.integerScale = request.integerScale;
+  options.smooth = request.smooth;
+  options.scale = request.scale;
+  options.renderer = request.renderer;
+  options.stats = request.stats;
+  options.keyRepeat = request.keyRepeat;
+  options.pauseOnFocusLoss = request.pauseOnFocusLoss;
+  return options;
+}
+#endif
+
+// Whether a game started from a folder without gfx/ may play on other data.
+// VELMORA_DATA_FALLBACK=0 turns that off, so that tests see only the folder they run in.
+bool DataFallbackAllowed() {
+  const char* setting = std::getenv("VELMORA_DATA_FALLBACK");
+  return setting == nullptr || std::string_view(setting) != "0";
+}
+
 // Where the game looks for its gfx folder after the current folder: the folder named by
 // VELMORA_DATA_DIR (./play names the repository, so the game plays from any folder), then
 // where an installed game keeps it: beside the binary's prefix (so an install under any prefix
 // finds its data), then where the build was configured to install it.
-std::vector<std::string> DataFolders() {
+std::vector<std::string> DataFolders(FileSystem& files) {
   std::vector<std::string> folders;
+  if (!DataFallbackAllowed()) return folders;
   if (const char* named = std::getenv("VELMORA_DATA_DIR"); named && *named) {
     folders.push_back(named);
   }
-  std::error_code error;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) {
+  std::filesystem::path exe = files.ProgramPath();
+  if (!exe.empty()) {
     folders.push_back((exe.parent_path().parent_path() / VELMORA_RELATIVE_DATADIR).string());
   }
   if (std::string(VELMORA_DATADIR).size() > 0) folders.push_back(VELMORA_DATADIR);
   return folders;
 }
 
-// Runs the game on `backend`, recording the session when asked to.
+// Runs the game on `backend` from program start, recording the session when asked to.
 int RunRecorded(Backend& backend, const Options& options) {
+  PosixFileSystem files;
   DemoRecorder recorder;
+  ResetMachine();
+  InstallFileSystem(&files);
+  SetDataFolders(DataFolders(files));
   if (options.record) SetInputListener(&recorder);
   InstallBackend(&backend);
   int status = RunGame();
+  // Nothing may keep pointing at what lives only in this call.
   InstallBackend(nullptr);
   SetInputListener(nullptr);
+  InstallFileSystem(nullptr);
   if (options.record) {
     std::string error;
     if (!recorder.Save(*options.record, &error)) {
@@ -257,16 +293,16 @@ int RunFromCommandLine(int argc, char** argv) {
       return 2;
     }
   }
-  const std::vector<std::string> folders = DataFolders();
-  SetDataFolders(folders);
 
   if (options.headless) {
     HeadlessBackend backend(std::move(*script));
     return RunRecorded(backend, options);
   }
 
-  WindowOptions windowOptions = options.window;
-  windowOptions.icon = WindowIconPath(folders);
+#if VELMORA_WINDOW
+  WindowOptions windowOptions = ToWindowOptions(options.window);
+  PosixFileSystem files;
+  windowOptions.icon = WindowIconPath(DataFolders(files));
   SdlBackend window(windowOptions);
   std::string error;
   if (!window.Open(&error)) {
@@ -285,6 +321,11 @@ int RunFromCommandLine(int argc, char** argv) {
   }
   if (options.window.stats) std::cerr << window.StatsReport();
   return status;
+#else
+  std::cerr << "velmora: this build has no window; to play a script without one, use "
+               "--headless --script FILE\n";
+  return 1;
+#endif
 }
 
 }  // namespace velmora

@@ -6,7 +6,9 @@
 
 namespace velmora {
 
-struct WindowOptions {
+// What the command line asked of the window; the window backend gets it as its own
+// WindowOptions. The defaults are the window's defaults.
+struct WindowRequest {
   int speed = 140;               // match passes per second, 30 to 1000
   bool fullscreen = false;       // start in desktop fullscreen
   bool aspect = true;            // 4:3 as a PC monitor showed this mode; false: square pixels
@@ -17,14 +19,13 @@ struct WindowOptions {
   bool stats = false;            // print pacing and CPU figures at exit
   bool keyRepeat = false;        // let the keyboard's auto-repeat reach the match keys too
   bool pauseOnFocusLoss = true;  // pause a match while the window does not have the keyboard
-  std::string icon;              // PNG file for the window's icon, empty for none
 };
 
 struct Options {
   bool headless = false;
   std::optional<std::string> script;  // a script to play, headless or in the window
   std::optional<std::string> record;  // write what is typed as a script
-  WindowOptions window;
+  WindowRequest window;
 };
 
 }  // namespace velmora
