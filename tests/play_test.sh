@@ -5,6 +5,7 @@
 #   play_test.sh REPOSITORY
 set -euo pipefail
 repo=$1
+unset VELMORA_DATA_FALLBACK  # the test is of the fallback to the repository's data
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"

@@ -59,7 +59,7 @@ void PushWindowEvent(SDL_WindowEventID what) {
 
 // ---- The filter on its own ----
 
-TEST(KeyFilter, RepeatsOfMatchKeysAreDroppedOnlyInAMatchAndBackslashKeysServe) {
+TEST(SdlKeyFilter, RepeatsOfMatchKeysAreDroppedOnlyInAMatchAndBackslashKeysServe) {
   struct Press {
     SDL_Scancode scancode;
     SDL_Keycode sym;
@@ -127,9 +127,7 @@ class SdlMatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
-    ResetGameState();
-    ResetDisplay();
-    keyQueue.Clear();
+    ResetMachine();
     Open(WindowOptions{});
   }
   void TearDown() override {
