@@ -41,7 +41,10 @@ constexpr const char* kKeysText =
     "\\ serve (or the key where a US keyboard has \\). Escape leaves a match, Pause\n"
     "pauses it.\n"
     "In the window: Alt+Enter or F11 fullscreen; F12 saves a screenshot as\n"
-    "velmora-YYYYMMDD-HHMMSS.png in the current folder.";
+    "velmora-YYYYMMDD-HHMMSS.png in the current folder.\n"
+    "Pads (window): first pad player 1, second player 2; D-pad or left stick moves, A\n"
+    "serves (Enter on menus, yes at the exit question), B stops (Escape, no), Start\n"
+    "or Back asks to leave the match.";
 
 // A description broken into lines for --help, which puts it in a column of about 48
 // characters beside the option names, so the help fits an 80-column terminal.
@@ -68,7 +71,7 @@ std::string Wrap(std::string_view text) {
 struct Cli {
   CLI::App app{
       "Velmora: a two-paddle ball game for one player against the computer or two "
-      "players on one keyboard.",
+      "players on one keyboard or two game controllers.",
       "velmora"};
   Options options;
   std::string aspect = "on";
@@ -124,8 +127,8 @@ struct Cli {
     app.add_flag("--no-pause-on-focus-loss", playThroughFocusLoss,
                  Wrap("Play on while another window has the keyboard (default: the match pauses)"));
     app.add_flag("--stats", options.window.stats,
-                 Wrap("At exit, print passes and presents per second, pass timing and CPU time "
-                      "(default off)"));
+                 Wrap("At exit, print passes and presents per second, pass timing and CPU time; "
+                      "say which game controllers cannot be used (default off)"));
     app.footer(kKeysText);
     // For the build, which writes the man page with it; not for players, so not in --help.
     app.add_flag("--man-page", manPage, "Print the man page in roff")->group("");

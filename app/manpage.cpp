@@ -70,6 +70,10 @@ window (see
 .BR \-\-no\-pause\-on\-focus\-loss ).
 Menus: Up, Down, Enter.
 .PP
+In the window, game controllers play too: the first pad is player 1's, the second player 2's;
+the D\-pad or left stick moves, A serves (Enter on menus, yes at the exit question), B stops
+(Escape, no), Start or Back asks to leave the match.
+.PP
 In the window: Alt+Enter or F11 toggles fullscreen; F12 saves a screenshot as
 .I velmora\-YYYYMMDD\-HHMMSS.png
 in the current folder.

@@ -18,6 +18,7 @@
 #include "platform/sdl/gpu_probe.h"
 #include "platform/sdl/key_map.h"
 #include "platform/sdl/overlay.h"
+#include "platform/sdl/pads.h"
 #include "platform/sdl/presenter.h"
 
 namespace velmora {
@@ -110,6 +111,7 @@ bool DriverShowsWindows(std::string_view driver, const char* requested) {
 SdlBackend::SdlBackend(const WindowOptions& options)
     : options_(options),
       presenter_(std::make_unique<Presenter>(options)),
+      pads_(std::make_unique<Pads>(options.stats)),
       keyFilter_(options.keyRepeat),
       passClock_(options.speed, SDL_GetPerformanceFrequency()),
       wipeClock_(kWipeStepsPerSecond, SDL_GetPerformanceFrequency()),
@@ -117,6 +119,7 @@ SdlBackend::SdlBackend(const WindowOptions& options)
 
 SdlBackend::~SdlBackend() {
   presenter_.reset();
+  pads_.reset();
   if (signalsInstalled_) {
     sigaction(SIGINT, &oldInt_, nullptr);
     sigaction(SIGTERM, &oldTerm_, nullptr);
@@ -157,6 +160,7 @@ bool SdlBackend::Open(std::string* error) {
   SDL_EventState(SDL_MOUSEBUTTONDOWN, SDL_IGNORE);
   SDL_EventState(SDL_MOUSEBUTTONUP, SDL_IGNORE);
   SDL_EventState(SDL_MOUSEWHEEL, SDL_IGNORE);
+  pads_->Start();
   refreshHz_ = presenter_->RefreshHz();
   refresh_.SetRate(refreshHz_, ticksPerSecond_);
 
@@ -229,6 +233,8 @@ void SdlBackend::HandleEvent(const SDL_Event& event) {
       presenter_->OnRenderReset(true);
       break;
     default:
+      // A paused match takes nothing from the pads either.
+      pads_->HandleEvent(event, pacedSincePoll_, typing_ && !Paused());
       break;
   }
 }
@@ -333,6 +339,7 @@ void SdlBackend::BeforePoll() {
     }
     EndIfAsked();
   }
+  pads_->AtPoll(pacedSincePoll_, typing_ && !Paused());
   pacedSincePoll_ = false;
   lastPollEnd_ = NowTicks();
 }

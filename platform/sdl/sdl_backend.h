@@ -19,6 +19,7 @@ union SDL_Event;
 
 namespace velmora {
 
+class Pads;
 class Presenter;
 struct KeyAction;
 
@@ -68,6 +69,8 @@ class SdlBackend : public Backend {
   bool Paused() const { return focusPaused_ || keyPaused_; }
   // The picture the window shows now, the "Paused" notice included; for tests.
   const Frame& OnShow() const { return noticeShown_ ? paused_ : shown_; }
+  // The game controllers; for tests.
+  const Pads& GamePads() const { return *pads_; }
 
  private:
   bool HandleEvents();
@@ -83,6 +86,7 @@ class SdlBackend : public Backend {
 
   WindowOptions options_;
   std::unique_ptr<Presenter> presenter_;
+  std::unique_ptr<Pads> pads_;
   bool sdlStarted_ = false;
   bool opened_ = false;
   bool signalsInstalled_ = false;
