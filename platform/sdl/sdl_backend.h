@@ -63,7 +63,7 @@ class SdlBackend : public Backend {
   void SetTypingEnabled(bool enabled) { typing_ = enabled; }
   // How many times the window was drawn; for tests.
   std::uint64_t Presents() const { return presents_; }
-  // Whether the keys typed now go to a match (see MatchRuns in the source); for tests.
+  // Whether the keys typed now go to a match (see BeforePoll in the source); for tests.
   bool InMatch() const { return inMatch_; }
   // Whether a match is held by a pause: lost focus or the Pause key; for tests.
   bool Paused() const { return focusPaused_ || keyPaused_; }
