@@ -2,8 +2,6 @@
 // The game in a window: SDL shows the display at 4:3, typed keys go into the key queue, and
 // the match passes and the opening wipe keep to their pace on a steady clock.
 
-#include <signal.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,6 +17,7 @@ union SDL_Event;
 
 namespace velmora {
 
+class EndSignals;
 class Pads;
 class Presenter;
 struct KeyAction;
@@ -89,7 +88,6 @@ class SdlBackend : public Backend {
   std::unique_ptr<Pads> pads_;
   bool sdlStarted_ = false;
   bool opened_ = false;
-  bool signalsInstalled_ = false;
   bool typing_ = true;
   KeyFilter keyFilter_;
   bool inMatch_ = false;        // the keys typed now go to a match
@@ -100,8 +98,7 @@ class SdlBackend : public Backend {
   Frame paused_;                // the picture shown while paused: the frame and the notice
   bool cursorShown_ = true;
   Ticks lastMouseMove_ = 0;
-  struct sigaction oldInt_ {};
-  struct sigaction oldTerm_ {};
+  std::unique_ptr<EndSignals> endSignals_;  // while the window is open
 
   Frame shown_;  // what the window shows now
   std::uint64_t shownChanges_ = ~std::uint64_t{0};
