@@ -39,9 +39,9 @@ contents)
     /usr/share/metainfo/velmora.metainfo.xml /usr/share/man/man6/velmora.6.gz
     /usr/share/doc/velmora/README.md /usr/share/doc/velmora/copyright
     /usr/share/doc/velmora/changelog.gz)
-  for f in "$source_dir"/gfx/*; do
-    [ -f "$f" ] && expected+=("/usr/share/velmora/gfx/$(basename "$f")")
-  done
+  while read -r f; do
+    expected+=("/usr/share/velmora/gfx/$f")
+  done < <(cd "$source_dir/gfx" && find . -type f -printf '%P\n')
   missing=0
   for f in "${expected[@]}"; do
     grep -qxF "$f" "$work/listed" || { echo "not in the package: $f" >&2; missing=1; }
@@ -57,16 +57,12 @@ contents)
   # pipe it ends.)
   page=$(zcat "$root/usr/share/man/man6/velmora.6.gz")
   grep -q '^\.TH VELMORA 6' <<<"$page" || fail "not a section 6 page"
-  grep -q -- '--speed' <<<"$page" || fail "man page lacks the options"
+  grep -qF -- '\-\-speed' <<<"$page" || fail "man page lacks the options"
   cmp "$source_dir/README.md" "$root/usr/share/doc/velmora/README.md" || fail "README differs"
   ;;
 
 icons)
-  # Menu icons come from gfxgen; until it draws them there is nothing to package.
-  if ! [ -d "$source_dir/gfx/icons" ]; then
-    echo "gfx/icons/ does not exist yet: no menu icons to package"
-    exit 77
-  fi
+  # The menu icons gfxgen draws, in every size of the hicolor theme.
   listed=$(dpkg-deb -c "$deb")
   for size in 16 32 48 64 128 256; do
     grep -q "\./usr/share/icons/hicolor/${size}x${size}/apps/velmora.png$" <<<"$listed" ||
@@ -135,6 +131,7 @@ plays)
   # must change nothing).
   root=$(unpack)
   export VELMORA_DATA_FALLBACK=1
+  unset VELMORA_DATA_DIR
   for demo in "$source_dir"/demos/*.txt; do
     name=$(basename "$demo" .txt)
     mkdir "$work/$name"
