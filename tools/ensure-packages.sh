@@ -33,6 +33,6 @@ velmora_ensure_packages() {
 
 # What building and running the game takes.
 VELMORA_BUILD_PACKAGES=(g++ make cmake pkg-config libsdl2-dev libpng-dev libcli11-dev
-  nlohmann-json3-dev libgtest-dev libbenchmark-dev)
+  nlohmann-json3-dev libenet-dev libgtest-dev libbenchmark-dev)
 # What the whole test suite takes besides: clang for the fuzzers and sanitizer runtimes.
 VELMORA_TEST_PACKAGES=(clang libclang-rt-dev)

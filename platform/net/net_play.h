@@ -1,0 +1,30 @@
+#pragma once
+// Playing with the other machine: the options, and the whole run from the handshake to the
+// goodbye.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/platform.h"
+#include "platform/net/net_backend.h"
+#include "platform/net/net_options.h"
+
+namespace velmora::net {
+
+// Everything else a network run needs to know.
+struct NetRun {
+  std::string version;                // the game's version text
+  int speed = 140;                    // asked for on this side
+  bool scripted = false;              // keys from a script, whose end ends the game
+  std::optional<std::string> record;  // --record FILE: the merged keys of both players
+  bool stats = false;                 // print the network figures at exit
+};
+
+// Shakes hands with the other machine, plays the whole game over `inner` in lockstep and says
+// goodbye. Returns the exit status: 0 after an ordinary end, 1 when the handshake failed or
+// the other player left, 3 when the two games came apart.
+int PlayOverNetwork(Backend& inner, WaitingScreen& screen, const NetOptions& options,
+                    const NetRun& run);
+
+}  // namespace velmora::net
