@@ -13,6 +13,7 @@
 #include "platform/headless/demo_recorder.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/headless/script.h"
+#include "platform/net/net_play.h"
 #include "platform/sdl/sdl_backend.h"
 
 #ifndef VELMORA_DATADIR
@@ -36,6 +37,7 @@ struct Cli {
   Options options;
   std::string aspect = "on";
   std::string filter = "smooth";
+  std::vector<int> hostPort;
 
   Cli() {
     app.set_version_flag("--version", kVersion, "Print the version and exit");
@@ -70,6 +72,33 @@ struct Cli {
         ->type_name("NAME");
     app.add_flag("--stats", options.window.stats,
                  "At exit, print passes and presents per second, pass timing and CPU time");
+    CLI::Option* host =
+        app.add_option("--host", hostPort,
+                       "Wait for player 2 to join over the network, on PORT (default 7345; 0 "
+                       "for any free port); this side is player 1")
+            ->expected(0, 1)
+            ->check(CLI::Range(0, 65535).description(""))
+            ->type_name("[PORT]");
+    app.add_option("--join", options.net.join,
+                   "Join a game over the network as player 2 (port 7345 unless given)")
+        ->type_name("HOST[:PORT]")
+        ->excludes(host);
+    app.add_option("--bind", options.net.bind, "With --host: listen on this IPv4 address only")
+        ->type_name("ADDR")
+        ->needs(host);
+    app.add_option("--net-delay", options.net.delay,
+                   "Network play: keys take effect N polls after they are typed (default: "
+                   "chosen from the measured round trip)")
+        ->check(CLI::Range(2, 250).description(""))
+        ->type_name("N");
+    app.add_option("--net-lag", options.net.lagMs,
+                   "Network play, for trying: hold back this side's packets by MS")
+        ->check(CLI::Range(0, 2000).description(""))
+        ->type_name("MS");
+    app.add_option("--net-jitter", options.net.jitterMs,
+                   "Network play, for trying: and by up to MS more at random")
+        ->check(CLI::Range(0, 2000).description(""))
+        ->type_name("MS");
     app.footer(
         "Keys: player 1 A up, Z down, X stop, S serve; player 2 Up, Down, End stop, \\ serve;\n"
         "Escape leaves a match. In the window: Alt+Enter or F11 fullscreen, F12 screenshot.");
@@ -101,6 +130,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     std::cerr << "velmora: " << e.what() << "\n\n" << cli.app.help();
     result.exitNow = 2;
     return result;
+  }
+  if (cli.app.count("--host") > 0) {
+    cli.options.net.hostPort = cli.hostPort.empty() ? net::kDefaultPort : cli.hostPort.front();
   }
   cli.options.window.aspect = cli.aspect == "on";
   cli.options.window.smooth = cli.filter == "smooth";
@@ -146,6 +178,50 @@ int RunRecorded(Backend& backend, const Options& options) {
   return status;
 }
 
+// The window shows the wait for the other machine over the game's picture.
+class WindowWaitingScreen : public net::WaitingScreen {
+ public:
+  explicit WindowWaitingScreen(SdlBackend& window) : window_(window) {}
+  void Show(const std::vector<std::string>& lines) override { window_.ShowNotice(lines); }
+  void Hide() override { window_.HideNotice(); }
+
+ private:
+  SdlBackend& window_;
+};
+
+// Network play, headless from a script or in the window.
+int RunNetworkGame(const Options& options, std::optional<Script> script) {
+  net::NetRun run;
+  run.version = kVersion;
+  run.speed = options.window.speed;
+  run.scripted = script.has_value();
+  run.record = options.record;
+  run.stats = options.window.stats;
+  if (options.headless) {
+    HeadlessBackend backend(std::move(*script));
+    net::NoWaitingScreen screen;
+    return net::PlayOverNetwork(backend, screen, options.net, run);
+  }
+  SdlBackend window(options.window);
+  std::string error;
+  if (!window.Open(&error)) {
+    std::cerr << "velmora: cannot open a window: " << error
+              << "; to run without a display, use --headless --script FILE\n";
+    return 1;
+  }
+  WindowWaitingScreen screen(window);
+  int status;
+  if (script) {
+    window.SetTypingEnabled(false);
+    ScriptedBackend scripted(window, std::move(*script));
+    status = net::PlayOverNetwork(scripted, screen, options.net, run);
+  } else {
+    status = net::PlayOverNetwork(window, screen, options.net, run);
+  }
+  if (options.window.stats) std::cerr << window.StatsReport();
+  return status;
+}
+
 }  // namespace
 
 int RunFromCommandLine(int argc, char** argv) {
@@ -164,6 +240,8 @@ int RunFromCommandLine(int argc, char** argv) {
     }
   }
   SetDataFolders(InstalledDataFolders());
+
+  if (options.net.Active()) return RunNetworkGame(options, std::move(script));
 
   if (options.headless) {
     HeadlessBackend backend(std::move(*script));

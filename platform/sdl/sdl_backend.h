@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/options.h"
 #include "core/platform.h"
@@ -59,6 +60,12 @@ class SdlBackend : public Backend {
   // the script types. The window's own keys (fullscreen, screenshot, close) always work.
   // Called by main.
   void SetTypingEnabled(bool enabled) { typing_ = enabled; }
+  // Shows `lines` in a plain box over the picture on show, drawn by the window and not by the
+  // game, and keeps the window answering (closing it ends the program). Called often while
+  // network play waits for the other machine.
+  void ShowNotice(const std::vector<std::string>& lines);
+  // Takes the notice away again: the game's picture comes back.
+  void HideNotice();
   // How many times the window was drawn; for tests.
   std::uint64_t Presents() const { return presents_; }
 
@@ -76,6 +83,7 @@ class SdlBackend : public Backend {
   bool opened_ = false;
   bool signalsInstalled_ = false;
   bool typing_ = true;
+  bool noticeShown_ = false;
   struct sigaction oldInt_ {};
   struct sigaction oldTerm_ {};
 
