@@ -89,7 +89,9 @@ int Link::EnetRoundTripMs() const {
   return partner_ ? static_cast<int>(partner_->roundTripTime) : 0;
 }
 
-void Link::Send(const Message& message) {
+void Link::Send(const Message& message) { SendBytes(Encode(message)); }
+
+void Link::SendBytes(std::vector<std::uint8_t> bytes) {
   if (!partner_) return;
   Clock::time_point due = Clock::now();
   if (lag_.ms > 0 || lag_.jitterMs > 0) {
@@ -99,7 +101,7 @@ void Link::Send(const Message& message) {
     // A network that delays keeps the order: nothing overtakes a packet sent before it.
     if (!held_.empty()) due = std::max(due, held_.back().due);
   }
-  held_.push_back({due, Encode(message)});
+  held_.push_back({due, std::move(bytes)});
   SendDue(false);
 }
 

@@ -55,6 +55,9 @@ class Link {
   int Port() const;
   // Sends a message to the partner once the lag has passed. Does nothing without a partner.
   void Send(const Message& message);
+  // Sends raw bytes to the partner the same way: what Send does with an encoded message, and
+  // what tests use to play a broken or hostile copy of the game.
+  void SendBytes(std::vector<std::uint8_t> bytes);
   // Waits up to `timeoutMs` for something from the partner, sending held-back packets as they
   // come due. A second machine that connects while there is a partner is sent `full` and let
   // go. Returns the first event of the partner, if any.
