@@ -5,6 +5,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cstring>
+#include <functional>
 #include <random>
 
 #include "net_test_support.h"
@@ -85,10 +87,12 @@ struct Pair {
 Pair StartPair(const fs::path& parent, const std::vector<Step>& steps, int lastPoll,
                const std::vector<std::string>& hostExtra,
                const std::vector<std::string>& guestExtra,
-               const std::vector<std::string>& guestEnvironment = {}) {
+               const std::vector<std::string>& guestEnvironment = {},
+               const std::function<void(const fs::path&)>& prepareGuest = nullptr) {
   Pair pair;
   pair.hostFolder = SideFolder(parent, "host");
   pair.guestFolder = SideFolder(parent, "guest");
+  if (prepareGuest) prepareGuest(pair.guestFolder);
   WriteText(pair.hostFolder / "script.txt", ScriptFor(kHost, steps, lastPoll));
   // The guest's script lasts longer: the host's end ends the game for both.
   WriteText(pair.guestFolder / "script.txt", ScriptFor(kGuest, steps, lastPoll + 1000));
@@ -173,6 +177,240 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LagCase{"Loopback", {}},
                       LagCase{"Lag30Jitter10", {"--net-lag", "30", "--net-jitter", "10"}}),
     [](const ::testing::TestParamInfo<LagCase>& info) { return std::string(info.param.name); });
+
+// The menus only, typed from both sides: a short game for the tests of faults.
+const std::vector<Step>& MenuSteps() {
+  static const std::vector<Step> steps = {
+      {10, kHost, "key down"},     {30, kGuest, "key up"},    {50, kHost, "key down"},
+      {200, kBoth, "dump a.json"}, {250, kGuest, "key down"}, {700, kBoth, "dump b.json"},
+  };
+  return steps;
+}
+
+TEST(NetPlay, AChangedPixelOnOneSideIsFoundByBothAtTheNextCheck) {
+  testing::InTempFolder folder;
+  Pair pair = StartPair(folder.Path(), MenuSteps(), 3000, {}, {}, {"VELMORA_NET_FLIP_AT=400"});
+  EXPECT_EQ(pair.host->Wait(), 3) << pair.host->Err();
+  EXPECT_EQ(pair.guest->Wait(), 3) << pair.guest->Err();
+  for (const fs::path& side : {pair.hostFolder, pair.guestFolder}) {
+    const std::string err = ReadText(side / "err.txt");
+    EXPECT_NE(err.find("velmora: the two games differ at poll 420"), std::string::npos) << err;
+    EXPECT_TRUE(fs::exists(side / "velmora-desync-420.json")) << side;
+    ASSERT_TRUE(fs::exists(side / "velmora-desync-420.txt")) << side;
+  }
+  // The host's own script of merged keys replays alone to the host's dump.
+  fs::path replay = SideFolder(folder.Path(), "replay");
+  fs::copy_file(pair.hostFolder / "velmora-desync-420.txt", replay / "desync.txt");
+  GameProcess again(replay, {"--headless", "--script", "desync.txt"});
+  EXPECT_EQ(again.Wait(), 0) << again.Err();
+  EXPECT_EQ(ReadText(replay / "velmora-desync-420-replay.json"),
+            ReadText(pair.hostFolder / "velmora-desync-420.json"));
+}
+
+TEST(NetPlay, DifferentDataFilesEndBothSidesSayingSo) {
+  testing::InTempFolder folder;
+  Pair pair = StartPair(folder.Path(), MenuSteps(), 3000, {}, {}, {}, [](const fs::path& guest) {
+    std::fstream ball(guest / "gfx" / "ball00.rec",
+                      std::ios::in | std::ios::out | std::ios::binary);
+    ball.seekp(70);
+    ball.put('\x7f');
+  });
+  EXPECT_EQ(pair.host->Wait(), 1);
+  EXPECT_EQ(pair.guest->Wait(), 1);
+  EXPECT_NE(pair.host->Err().find("velmora: player 2's data files (gfx/) differ from these"),
+            std::string::npos)
+      << pair.host->Err();
+  EXPECT_NE(pair.guest->Err().find("velmora: the host's data files (gfx/) differ from these"),
+            std::string::npos)
+      << pair.guest->Err();
+}
+
+// A copy of the game played by the test itself, to send what a real one never would.
+struct FakeGuest {
+  std::unique_ptr<net::Link> link;
+  std::optional<net::Welcome> welcome;
+  std::optional<net::Refuse> refusal;
+};
+
+// Joins the host on `port` as a game of `version` with data `dataHash`, up to the welcome or a
+// refusal.
+FakeGuest JoinAsFake(int port, const std::string& version, std::uint64_t dataHash) {
+  FakeGuest fake;
+  std::string error;
+  fake.link = net::Link::Connect("127.0.0.1", port, {}, &error);
+  EXPECT_TRUE(fake.link) << error;
+  if (!fake.link) return fake;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < end) {
+    std::optional<net::Event> event = fake.link->Wait(20);
+    if (!event) continue;
+    if (event->kind == net::Event::Kind::kConnected) {
+      fake.link->Send(net::Hello{net::kProtocol, version, dataHash, 1000, 0});
+    } else if (event->kind == net::Event::Kind::kDisconnected) {
+      break;
+    } else if (const auto* ping = std::get_if<net::Ping>(&event->message)) {
+      fake.link->Send(net::Pong{ping->sequence});
+    } else if (const auto* welcome = std::get_if<net::Welcome>(&event->message)) {
+      fake.welcome = *welcome;
+      break;
+    } else if (const auto* refusal = std::get_if<net::Refuse>(&event->message)) {
+      fake.refusal = *refusal;
+      break;
+    }
+  }
+  return fake;
+}
+
+std::unique_ptr<GameProcess> StartHost(const fs::path& folder, int lastPoll,
+                                       const std::vector<std::string>& extra = {}) {
+  WriteText(folder / "script.txt", "wait " + std::to_string(lastPoll) + "\n");
+  std::vector<std::string> arguments = {"--headless", "--script", "script.txt", "--host",
+                                        "0",          "--speed",  kSpeed,       "--stats"};
+  arguments.insert(arguments.end(), extra.begin(), extra.end());
+  return std::make_unique<GameProcess>(folder, arguments);
+}
+
+TEST(NetPlay, AnotherVersionIsRefusedByNameAndTheHostDoesNotWaitForMore) {
+  testing::InTempFolder folder;
+  fs::copy(testing::SourceDir() / "gfx", "gfx", fs::copy_options::recursive);
+  std::unique_ptr<GameProcess> host = StartHost(SideFolder(folder.Path(), "host"), 100000);
+  FakeGuest fake = JoinAsFake(host->HostPort(), "Velmora v0.9", net::DataHash());
+  ASSERT_TRUE(fake.refusal) << host->Err();
+  EXPECT_EQ(fake.refusal->reason, net::Refuse::Reason::kVersion);
+  EXPECT_EQ(fake.refusal->version, "Velmora v1.0");
+  EXPECT_EQ(host->Wait(30), 1);
+  EXPECT_NE(host->Err().find("velmora: player 2 runs Velmora v0.9 and this is Velmora v1.0"),
+            std::string::npos)
+      << host->Err();
+}
+
+TEST(NetPlay, TheGuestSaysWhyTheHostTurnedItAway) {
+  struct Case {
+    net::Refuse::Reason reason;
+    const char* says;
+  } cases[] = {
+      {net::Refuse::Reason::kVersion,
+       "velmora: the host runs Velmora v2.0 and this is Velmora v1.0: both players need the "
+       "same version of the game\n"},
+      {net::Refuse::Reason::kData,
+       "velmora: the host's data files (gfx/) differ from these: both players need the same "
+       "data\n"},
+      {net::Refuse::Reason::kFull, "is full: it already has two players\n"},
+  };
+  testing::InTempFolder folder;
+  fs::copy(testing::SourceDir() / "gfx", "gfx", fs::copy_options::recursive);
+  for (const Case& c : cases) {
+    std::string error;
+    std::unique_ptr<net::Link> fakeHost = net::Link::Listen("127.0.0.1", 0, {}, &error);
+    ASSERT_TRUE(fakeHost) << error;
+    const fs::path side = folder.Path() / ("guest" + std::to_string(int(c.reason)));
+    fs::create_directories(side);
+    fs::copy(testing::SourceDir() / "gfx", side / "gfx", fs::copy_options::recursive);
+    WriteText(side / "script.txt", "wait 1000\n");
+    GameProcess guest(side, {"--headless", "--script", "script.txt", "--join",
+                             "127.0.0.1:" + std::to_string(fakeHost->Port()), "--speed", kSpeed});
+    std::optional<net::Hello> hello;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!hello && std::chrono::steady_clock::now() < end) {
+      std::optional<net::Event> event = fakeHost->Wait(20);
+      if (event && event->kind == net::Event::Kind::kMessage) {
+        if (auto* h = std::get_if<net::Hello>(&event->message)) hello = *h;
+      }
+    }
+    ASSERT_TRUE(hello) << guest.Err();
+    EXPECT_EQ(hello->version, "Velmora v1.0");
+    EXPECT_EQ(hello->dataHash, net::DataHash()) << "the guest's gfx/ is the same as the test's";
+    EXPECT_EQ(hello->speed, 1000);
+    fakeHost->Send(net::Refuse{c.reason, "Velmora v2.0", 1});
+    fakeHost->Close(1000);
+    EXPECT_EQ(guest.Wait(30), 1);
+    const std::string err = guest.Err();
+    EXPECT_TRUE(err.size() >= std::strlen(c.says) &&
+                err.compare(err.size() - std::strlen(c.says), std::string::npos, c.says) == 0)
+        << err;
+  }
+}
+
+TEST(NetPlay, MalformedAndOutOfOrderPacketsAreCountedAndIgnored) {
+  testing::InTempFolder folder;
+  fs::copy(testing::SourceDir() / "gfx", "gfx", fs::copy_options::recursive);
+  std::unique_ptr<GameProcess> host = StartHost(SideFolder(folder.Path(), "host"), 300);
+  FakeGuest fake = JoinAsFake(host->HostPort(), "Velmora v1.0", net::DataHash());
+  ASSERT_TRUE(fake.welcome) << host->Err();
+  const std::vector<std::vector<std::uint8_t>> junk = {
+      {0x09},                                // no such message
+      {0x06, 0x05, 0x00, 0x00, 0x00, 0x10},  // keys: 16 of them and none there
+      {0xff, 0x13, 0x37, 0x00, 0x42, 0x42, 0x42},
+  };
+  const std::vector<net::Message> outOfPlace = {
+      net::Keys{5, {"a"}},  // again, after its turn
+      net::Hello{net::kProtocol, "Velmora v1.0", 0, 140, 0},
+      net::Hash{7, 1},  // not a poll of the checks
+  };
+  for (std::uint32_t poll = 1; poll <= 400; ++poll) {
+    fake.link->Send(net::Keys{poll, {}});
+    if (poll == 20) {
+      for (const auto& bytes : junk) fake.link->SendBytes(bytes);
+      for (const net::Message& message : outOfPlace) fake.link->Send(message);
+    }
+  }
+  while (fake.link->Wait(20)->kind != net::Event::Kind::kDisconnected) {
+  }
+  EXPECT_EQ(host->Wait(30), 0) << host->Err();
+  EXPECT_NE(host->Err().find(" 6 malformed packets ignored"), std::string::npos) << host->Err();
+}
+
+TEST(NetPlay, AThirdMachineAndStrayDatagramsChangeNothing) {
+  testing::InTempFolder folder;
+  Pair pair = StartPair(folder.Path(), MenuSteps(), 2500, {}, {});
+  ASSERT_FALSE(pair.host->AwaitErr("player 2 joined").empty()) << pair.host->Err();
+  const int port = pair.host->HostPort();
+
+  fs::path third = SideFolder(folder.Path(), "third");
+  WriteText(third / "script.txt", "wait 100\n");
+  GameProcess intruder(third, {"--headless", "--script", "script.txt", "--join",
+                               "127.0.0.1:" + std::to_string(port), "--speed", kSpeed});
+  // Datagrams of random bytes at the host's port, as from a scanner or a broken program.
+  const int sock = ::socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::mt19937 random(15);
+  for (int i = 0; i < 500; ++i) {
+    std::vector<std::uint8_t> bytes(1 + random() % 120);
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+    ::sendto(sock, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::close(sock);
+
+  EXPECT_EQ(intruder.Wait(30), 1);
+  EXPECT_NE(intruder.Err().find("is full: it already has two players"), std::string::npos)
+      << intruder.Err();
+  EXPECT_EQ(pair.host->Wait(), 0) << pair.host->Err();
+  EXPECT_EQ(pair.guest->Wait(), 0) << pair.guest->Err();
+  ExpectSameDumpsEverywhere(pair, MenuSteps());
+  EXPECT_NE(pair.host->Err().find(" 0 malformed packets ignored"), std::string::npos)
+      << pair.host->Err();
+}
+
+TEST(NetPlay, AGuestKilledMidGameEndsTheHostWithinElevenSeconds) {
+  testing::InTempFolder folder;
+  Pair pair = StartPair(folder.Path(), MatchSteps(), 100000, {}, {});
+  ASSERT_FALSE(pair.host->AwaitErr("player 2 joined").empty()) << pair.host->Err();
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));  // into the match
+  pair.guest->Kill();
+  const auto killed = std::chrono::steady_clock::now();
+  EXPECT_EQ(pair.host->Wait(20), 1) << pair.host->Err();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
+  EXPECT_LE(seconds, 11.0);
+  EXPECT_GE(seconds, 9.0) << "ten seconds of silence first";
+  EXPECT_NE(pair.host->Err().find("velmora: the other player timed out\n"), std::string::npos)
+      << pair.host->Err();
+}
 
 }  // namespace
 }  // namespace velmora

@@ -89,7 +89,9 @@ int Link::EnetRoundTripMs() const {
   return partner_ ? static_cast<int>(partner_->roundTripTime) : 0;
 }
 
-void Link::Send(const Message& message) { SendBytes(Encode(message)); }
+void Link::Send(const Message& message) {
+  SendBytes(Encode(message));
+}
 
 void Link::SendBytes(std::vector<std::uint8_t> bytes) {
   if (!partner_) return;

@@ -208,6 +208,7 @@ void LockstepBackend::Desync(std::uint32_t poll, bool foundHere) {
 
 void LockstepBackend::PeerGone(const std::string& why, int status) {
   byeSent_ = true;  // there is nobody left to tell
+  peerGone_ = true;
   inner_.Shutdown();
   std::fprintf(stderr, "velmora: %s\n", why.c_str());
   std::fflush(stderr);
@@ -220,7 +221,8 @@ void LockstepBackend::Finish(int status) {
     link_.Send(Bye{ordinary ? Bye::Reason::kEnded : Bye::Reason::kLeft, sentUpTo_, 0});
     byeSent_ = true;
   }
-  link_.Close(1000);
+  // A machine that went silent will not answer the goodbye: do not wait for it.
+  link_.Close(peerGone_ ? 0 : 1000);
 }
 
 LockstepStats LockstepBackend::Stats() const {

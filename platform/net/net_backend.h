@@ -111,6 +111,7 @@ class LockstepBackend : public Backend {
   bool inMatchPass_ = false;
   bool farewell_ = false;
   bool byeSent_ = false;
+  bool peerGone_ = false;  // the other machine left or went silent
   std::map<std::uint32_t, std::vector<std::string>> local_, remote_;
   std::uint32_t remoteUpTo_ = 0;  // the latest poll whose keys came from the other machine
   std::map<std::uint32_t, std::uint64_t> localHashes_, remoteHashes_;
