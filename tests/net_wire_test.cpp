@@ -22,7 +22,8 @@ std::vector<Message> SampleMessages() {
   return {
       Hello{kProtocol, "Velmora v1.0", 0x0123456789abcdefULL, 140, 0},
       Hello{kProtocol, std::string(kMaxVersionText, '~'), ~0ULL, 1000, kMaxDelay},
-      Welcome{30, kHundredthsPerDay - 1, 2},
+      Welcome{30, kHundredthsPerDay - 1, 2, 0},
+      Welcome{140, 0, kMaxDelay, 65535},
       Refuse{Refuse::Reason::kFull, "Velmora v1.0", 7},
       Refuse{Refuse::Reason::kData, "x", 0},
       Ping{0xfffffffful},

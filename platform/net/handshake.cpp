@@ -135,8 +135,10 @@ Handshake Host(const HandshakeOptions& options, const Identity& self, std::uint3
                           : hello->delay > 0 ? hello->delay
                                              : ChooseDelay(result.agreed.roundTripMs,
                                                            result.agreed.jitterMs, options.speed);
-    link->Send(Welcome{static_cast<std::uint16_t>(result.agreed.speed), result.agreed.clock,
-                       static_cast<std::uint8_t>(result.agreed.delay)});
+    link->Send(Welcome{
+        static_cast<std::uint16_t>(result.agreed.speed), result.agreed.clock,
+        static_cast<std::uint8_t>(result.agreed.delay),
+        static_cast<std::uint16_t>(std::min(65535.0, std::round(result.agreed.roundTripMs * 10)))});
     std::fprintf(stderr,
                  "velmora: player 2 joined; round trip %.1f ms, input delay %d polls (%.0f ms)\n",
                  result.agreed.roundTripMs, result.agreed.delay,
@@ -202,7 +204,7 @@ Handshake Guest(const HandshakeOptions& options, const Identity& self,
       result.agreed.speed = welcome->speed;
       result.agreed.clock = welcome->clock;
       result.agreed.delay = welcome->delay;
-      result.agreed.roundTripMs = link->EnetRoundTripMs();
+      result.agreed.roundTripMs = welcome->roundTrip / 10.0;
       if (welcome->speed != options.speed) {
         std::fprintf(stderr, "velmora: playing at the host's speed of %d passes per second\n",
                      welcome->speed);

@@ -22,6 +22,8 @@ constexpr auto kSilence = std::chrono::seconds(10);
 // After falling this many polls behind (the opening wipe, a busy machine), the pace starts
 // again from now instead of racing to catch up.
 constexpr std::uint64_t kRestartAfter = 5;
+// Polls in a row that this machine must run ahead of the other before it holds back.
+constexpr int kAheadPolls = 8;
 
 }  // namespace
 
@@ -32,6 +34,18 @@ LockstepBackend::LockstepBackend(Backend& inner, Link& link, WaitingScreen& scre
 void LockstepBackend::Pace() {
   const auto interval = std::chrono::duration_cast<Clock::duration>(
       std::chrono::duration<double>(1.0 / settings_.speed));
+  // Both machines keep the same pace, but each from its own start and on its own clock. Keep
+  // this one in step with the other: how far the other's latest keys are behind this poll,
+  // less the time they took to travel, says which of the two runs ahead. Running in step
+  // leaves the whole input delay, both ways, to cover a late packet; the one that runs ahead
+  // holds back a quarter of a poll at a time until the two are within a poll of each other.
+  const double travelPolls = settings_.oneWayMs * settings_.speed / 1000.0;
+  const double lead = static_cast<double>(remoteUpTo_) - (poll_ - 1.0) + travelPolls;
+  aheadFor_ = lead < -1.5 && poll_ > 1 ? aheadFor_ + 1 : 0;
+  if (aheadFor_ >= kAheadPolls) {
+    origin_ += interval / 4;
+    ++stats_.heldBack;
+  }
   const Clock::time_point now = Clock::now();
   if (!paceStarted_ || now > origin_ + interval * (paced_ + kRestartAfter)) {
     paceStarted_ = true;
@@ -39,7 +53,16 @@ void LockstepBackend::Pace() {
     paced_ = 0;
   }
   const Clock::time_point due = origin_ + interval * paced_++;
-  if (due > now) std::this_thread::sleep_until(due);
+  // Keep the network going while waiting for the poll (packets held back for --net-lag go
+  // out on time, acknowledgements go back), then sleep the last stretch exactly.
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now());
+    if (left.count() < 2) break;
+    if (std::optional<Event> event = link_.Wait(static_cast<int>(left.count() - 1))) {
+      Handle(*event);
+    }
+  }
+  if (due > Clock::now()) std::this_thread::sleep_until(due);
 }
 
 std::vector<std::string> LockstepBackend::TakeLocalKeys() {
@@ -160,7 +183,10 @@ void LockstepBackend::AwaitRemote(std::uint32_t poll) {
     }
     if (std::optional<Event> event = link_.Wait(shown ? 20 : 1)) Handle(*event);
   }
-  stats_.waitedMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  const double waited = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  stats_.waitedMs += waited;
+  // Half a poll late is when a player could start to see the motion stutter.
+  if (waited > 500.0 / settings_.speed) ++stats_.stalls;
   if (shown) screen_.Hide();
 }
 
@@ -216,6 +242,7 @@ void LockstepBackend::PeerGone(const std::string& why, int status) {
 }
 
 void LockstepBackend::Finish(int status) {
+  finalRoundTripMs_ = link_.EnetRoundTripMs();
   if (!byeSent_) {
     const bool ordinary = status == 0 && (farewell_ || settings_.scripted);
     link_.Send(Bye{ordinary ? Bye::Reason::kEnded : Bye::Reason::kLeft, sentUpTo_, 0});
@@ -238,11 +265,12 @@ std::string LockstepBackend::StatsReport(double roundTripMs) const {
   out.precision(1);
   out << "velmora: network: input delay " << settings_.delay << " polls ("
       << 1000.0 * settings_.delay / settings_.speed << " ms), round trip " << roundTripMs
-      << " ms at the start, " << link_.EnetRoundTripMs() << " ms at the end\n";
+      << " ms at the start, " << finalRoundTripMs_ << " ms at the end\n";
   out << "velmora: network: " << stats.polls << " polls, " << stats.waits
-      << " waited for the other machine (" << stats.waitedMs << " ms in all), " << stats.longWaits
-      << " over 0.5 s; " << stats.hashes << " checks agreed; " << stats.malformed
-      << " malformed packets ignored\n";
+      << " waited for the other machine (" << stats.waitedMs << " ms in all), " << stats.stalls
+      << " of them over half a poll and " << stats.longWaits << " over 0.5 s; held back "
+      << stats.heldBack << " times to keep in step; " << stats.hashes << " checks agreed; "
+      << stats.malformed << " malformed packets ignored\n";
   return out.str();
 }
 

@@ -46,6 +46,7 @@ struct LockstepSettings {
   int speed = 140;           // polls per second on both machines
   std::uint32_t clock = 0;   // hundredths of a second since midnight at poll 0
   int delay = 2;             // D, in polls
+  double oneWayMs = 0;       // half the round trip measured at the handshake
   std::uint32_t flipAt = 0;  // test fault: change one pixel at this poll (0: never)
   bool scripted = false;     // the keys come from a script, whose end ends the game quietly
 };
@@ -54,7 +55,9 @@ struct LockstepSettings {
 struct LockstepStats {
   std::uint64_t polls = 0;
   std::uint64_t waits = 0;      // polls that had to wait for the other machine
-  std::uint64_t longWaits = 0;  // of those, the waits that showed the overlay (over 0.5 s)
+  std::uint64_t stalls = 0;     // of those, the waits of over half a poll
+  std::uint64_t longWaits = 0;  // and the waits that showed the overlay (over 0.5 s)
+  std::uint64_t heldBack = 0;   // quarter polls this machine held back to keep in step
   double waitedMs = 0;          // time spent waiting in all
   std::uint64_t malformed = 0;  // packets from the other machine that made no sense
   std::uint64_t hashes = 0;     // fingerprints compared and found equal
@@ -122,7 +125,9 @@ class LockstepBackend : public Backend {
   Clock::time_point origin_{};
   std::uint64_t paced_ = 0;
   bool paceStarted_ = false;
+  int aheadFor_ = 0;  // polls in a row this machine ran ahead of the other
   LockstepStats stats_;
+  int finalRoundTripMs_ = 0;  // ENet's smoothed round trip when the game ended
 };
 
 }  // namespace velmora::net

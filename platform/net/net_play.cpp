@@ -99,6 +99,7 @@ int PlayOverNetwork(Backend& inner, WaitingScreen& screen, const NetOptions& opt
   settings.speed = handshake.agreed.speed;
   settings.clock = handshake.agreed.clock;
   settings.delay = handshake.agreed.delay;
+  settings.oneWayMs = handshake.agreed.roundTripMs / 2;
   settings.flipAt = FlipAt();
   settings.scripted = run.scripted;
 

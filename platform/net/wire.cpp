@@ -133,7 +133,9 @@ std::optional<Message> DecodeBody(Type type, Reader& in) {
     }
     case Type::kWelcome: {
       Welcome m;
-      if (!in.U16(&m.speed) || !in.U32(&m.clock) || !in.U8(&m.delay)) return std::nullopt;
+      if (!in.U16(&m.speed) || !in.U32(&m.clock) || !in.U8(&m.delay) || !in.U16(&m.roundTrip)) {
+        return std::nullopt;
+      }
       if (!ValidSpeed(m.speed) || m.clock >= kHundredthsPerDay || m.delay < 2 ||
           m.delay > kMaxDelay) {
         return std::nullopt;
@@ -209,6 +211,7 @@ std::vector<std::uint8_t> Encode(const Message& message) {
           out.U16(m.speed);
           out.U32(m.clock);
           out.U8(m.delay);
+          out.U16(m.roundTrip);
         } else if constexpr (std::is_same_v<T, Refuse>) {
           out.U8(static_cast<std::uint8_t>(Type::kRefuse));
           out.U8(static_cast<std::uint8_t>(m.reason));

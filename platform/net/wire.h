@@ -35,9 +35,10 @@ struct Hello {
 
 // The host accepts: both start the game with these.
 struct Welcome {
-  std::uint16_t speed = 140;  // passes (and polls) per second on both machines
-  std::uint32_t clock = 0;    // the host's clock at the start, in hundredths since midnight
-  std::uint8_t delay = 2;     // input delay in polls, at least 2
+  std::uint16_t speed = 140;    // passes (and polls) per second on both machines
+  std::uint32_t clock = 0;      // the host's clock at the start, in hundredths since midnight
+  std::uint8_t delay = 2;       // input delay in polls, at least 2
+  std::uint16_t roundTrip = 0;  // the round trip the host measured, in tenths of a ms
   bool operator==(const Welcome&) const = default;
 };
 
