@@ -134,6 +134,10 @@ struct LagCase {
   std::vector<std::string> arguments;
 };
 
+void PrintTo(const LagCase& lag, std::ostream* out) {
+  *out << lag.name;
+}
+
 class NetMatch : public ::testing::TestWithParam<LagCase> {};
 
 TEST_P(NetMatch, BothSidesPlayTheSameWholeMatchAndItsRecordingReplaysAlone) {

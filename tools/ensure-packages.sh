@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the game needs to build, test and run, skipping those already
-# there. Sourced by ./play and ./run-tests; VELMORA_PACKAGES names what the caller needs.
+# there. Sourced by ./play and ./run-tests, which call velmora_ensure_packages with the lists
+# below that they need (VELMORA_BUILD_PACKAGES, and VELMORA_TEST_PACKAGES for the tests).
 set -euo pipefail
 
 velmora_missing_packages() {
@@ -34,5 +35,6 @@ velmora_ensure_packages() {
 # What building and running the game takes.
 VELMORA_BUILD_PACKAGES=(g++ make cmake pkg-config libsdl2-dev libpng-dev libcli11-dev
   nlohmann-json3-dev libenet-dev libgtest-dev libbenchmark-dev)
-# What the whole test suite takes besides: clang for the fuzzers and sanitizer runtimes.
-VELMORA_TEST_PACKAGES=(clang libclang-rt-dev)
+# What the whole test suite takes besides: clang for the fuzzers and sanitizer runtimes, and
+# clang-format for the formatting check.
+VELMORA_TEST_PACKAGES=(clang libclang-rt-dev clang-format)

@@ -7,7 +7,6 @@
 #include <iostream>
 
 #include "core/recorder.h"
-#include "frontend/frontend.h"
 #include "platform/headless/demo_recorder.h"
 #include "platform/net/fingerprint.h"
 #include "platform/net/handshake.h"
@@ -51,7 +50,7 @@ bool ParseJoinTarget(const std::string& text, std::string* host, int* port, std:
 }
 
 int PlayOverNetwork(Backend& inner, WaitingScreen& screen, const NetOptions& options,
-                    const NetRun& run) {
+                    const NetRun& run, const std::function<int()>& runGame) {
   HandshakeOptions shake;
   shake.host = options.hostPort.has_value();
   shake.bind = options.bind;
@@ -107,7 +106,7 @@ int PlayOverNetwork(Backend& inner, WaitingScreen& screen, const NetOptions& opt
   SetInputListener(&recorder);
   LockstepBackend lockstep(inner, *handshake.link, screen, recorder, settings);
   InstallBackend(&lockstep);
-  int status = RunGame();
+  int status = runGame();
   InstallBackend(nullptr);
   SetInputListener(nullptr);
   lockstep.Finish(status);

@@ -3,6 +3,7 @@
 // goodbye.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -24,7 +25,9 @@ struct NetRun {
 // Shakes hands with the other machine, plays the whole game over `inner` in lockstep and says
 // goodbye. Returns the exit status: 0 after an ordinary end, 1 when the handshake failed or
 // the other player left, 3 when the two games came apart.
+// `runGame` runs the whole game on the installed backend and returns its status (RunGame;
+// the network layer does not link the game itself).
 int PlayOverNetwork(Backend& inner, WaitingScreen& screen, const NetOptions& options,
-                    const NetRun& run);
+                    const NetRun& run, const std::function<int()>& runGame);
 
 }  // namespace velmora::net
