@@ -43,7 +43,7 @@ struct Cli {
   Options options;
   std::string aspect = "on";
   std::string filter = "smooth";
-  std::vector<int> hostPort;
+  std::vector<std::string> hostPort;  // empty, or one port; "" when --host had no value
 
   Cli() {
     app.set_version_flag("--version", kVersion, "Print the version and exit");
@@ -83,7 +83,17 @@ struct Cli {
                        "Wait for player 2 to join over the network, on PORT (default 7345; 0 "
                        "for any free port); this side is player 1")
             ->expected(0, 1)
-            ->check(CLI::Range(0, 65535).description(""))
+            ->check(CLI::Validator(
+                [](std::string& port) -> std::string {
+                  if (port.empty()) return {};
+                  if (port.size() <= 5 &&
+                      port.find_first_not_of("0123456789") == std::string::npos &&
+                      std::stoi(port) <= 65535) {
+                    return {};
+                  }
+                  return "PORT must be a number from 0 to 65535, not '" + port + "'";
+                },
+                ""))
             ->type_name("[PORT]");
     app.add_option("--join", options.net.join,
                    "Join a game over the network as player 2 (port 7345 unless given)")
@@ -138,7 +148,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     return result;
   }
   if (cli.app.count("--host") > 0) {
-    cli.options.net.hostPort = cli.hostPort.empty() ? net::kDefaultPort : cli.hostPort.front();
+    const bool given = !cli.hostPort.empty() && !cli.hostPort.front().empty();
+    cli.options.net.hostPort = given ? std::stoi(cli.hostPort.front()) : net::kDefaultPort;
   }
   cli.options.window.aspect = cli.aspect == "on";
   cli.options.window.smooth = cli.filter == "smooth";

@@ -63,7 +63,7 @@ Handshake Host(const HandshakeOptions& options, const Identity& self, std::uint3
   std::vector<std::string> lines = {"Waiting for player 2 on port " + std::to_string(port) + "..."};
   if (!addresses.empty()) {
     lines.push_back("");
-    lines.push_back("This machine:");
+    lines.push_back("This machine's addresses:");
     for (const std::string& address : addresses) lines.push_back(address);
   }
 
