@@ -42,7 +42,7 @@ await_port() {
 }
 
 # Starts a host and a guest in $work/$1 with the extra options in $2, each side run with
-# $3 (empty: headless) in front; prints the two pids.
+# $3 (empty: in the window) and the host's script $4 polls long; sets host_pid and guest_pid.
 pair() {
   local name=$1 extra=$2 mode=$3 polls=$4
   mkdir -p "$work/$name/host" "$work/$name/guest"
@@ -53,13 +53,15 @@ pair() {
   # shellcheck disable=SC2086
   (cd "$work/$name/host" && exec "$game" $mode --script script.txt --host 0 --stats $extra \
     2>err.txt >/dev/null) &
-  local host=$!
+  host_pid=$!
+  pids+=("$host_pid")
   local port
   port=$(await_port "$work/$name/host/err.txt")
   # shellcheck disable=SC2086
   (cd "$work/$name/guest" && exec "$game" $mode --script script.txt --join "127.0.0.1:$port" \
     --stats $extra 2>err.txt >/dev/null) &
-  echo "$host $!"
+  guest_pid=$!
+  pids+=("$guest_pid")
 }
 
 field() { grep -Eo "$2" "$1" | head -n 1 | grep -Eo '[0-9.]+' | head -n "${3:-1}" | tail -n 1; }
@@ -73,9 +75,8 @@ runs=()
 for lag in "0 0" "15 0" "30 0" "50 0" "30 10"; do
   set -- $lag
   name="lag$1-$2"
-  read -r h g < <(pair "$name" "--net-lag $1 --net-jitter $2" --headless "$polls")
-  pids+=("$h" "$g")
-  runs+=("$name:$1:$2:$h:$g")
+  pair "$name" "--net-lag $1 --net-jitter $2" --headless "$polls"
+  runs+=("$name:$1:$2:$host_pid:$guest_pid")
 done
 for run in "${runs[@]}"; do
   IFS=: read -r name lag jitter h g <<<"$run"
@@ -125,8 +126,8 @@ pids+=($single)
 sleep 3
 echo "| one window, one machine | $(cpu_of "$single" "$span") |"
 kill -TERM "$single"
-read -r h g < <(pair window "" "" 100000)
-pids+=("$h" "$g")
+pair window "" "" 100000
+h=$host_pid g=$guest_pid
 sleep 3
 cpu_of "$h" "$span" >"$work/host-cpu" &
 meter=$!

@@ -238,7 +238,8 @@ struct FakeGuest {
 
 // Joins the host on `port` as a game of `version` with data `dataHash`, up to the welcome or a
 // refusal.
-FakeGuest JoinAsFake(int port, const std::string& version, std::uint64_t dataHash) {
+FakeGuest JoinAsFake(int port, const std::string& version, std::uint64_t dataHash,
+                     std::uint16_t speed = 1000) {
   FakeGuest fake;
   std::string error;
   fake.link = net::Link::Connect("127.0.0.1", port, {}, &error);
@@ -249,7 +250,7 @@ FakeGuest JoinAsFake(int port, const std::string& version, std::uint64_t dataHas
     std::optional<net::Event> event = fake.link->Wait(20);
     if (!event) continue;
     if (event->kind == net::Event::Kind::kConnected) {
-      fake.link->Send(net::Hello{net::kProtocol, version, dataHash, 1000, 0});
+      fake.link->Send(net::Hello{net::kProtocol, version, dataHash, speed, 0});
     } else if (event->kind == net::Event::Kind::kDisconnected) {
       break;
     } else if (const auto* ping = std::get_if<net::Ping>(&event->message)) {
@@ -339,8 +340,10 @@ TEST(NetPlay, MalformedAndOutOfOrderPacketsAreCountedAndIgnored) {
   testing::InTempFolder folder;
   fs::copy(testing::SourceDir() / "gfx", "gfx", fs::copy_options::recursive);
   std::unique_ptr<GameProcess> host = StartHost(SideFolder(folder.Path(), "host"), 300);
-  FakeGuest fake = JoinAsFake(host->HostPort(), "Velmora v1.0", net::DataHash());
+  FakeGuest fake = JoinAsFake(host->HostPort(), "Velmora v1.0", net::DataHash(), 500);
   ASSERT_TRUE(fake.welcome) << host->Err();
+  EXPECT_EQ(fake.welcome->speed, 1000) << "the host's speed holds for both";
+  EXPECT_EQ(fake.welcome->delay, 2) << "loopback needs the least delay";
   const std::vector<std::vector<std::uint8_t>> junk = {
       {0x09},                                // no such message
       {0x06, 0x05, 0x00, 0x00, 0x00, 0x10},  // keys: 16 of them and none there
