@@ -33,6 +33,8 @@ pids+=($!)
 await "$work/display" '^[0-9]+$' 20
 export DISPLAY=":$(cat "$work/display")" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 export VELMORA_DATA_FALLBACK=0
+# Under the sanitizers: libdbus, which SDL's X11 driver loads, keeps a buffer to the end.
+export LSAN_OPTIONS="suppressions=$source/tests/net_window_lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 for side in host guest; do
   mkdir "$work/$side"
