@@ -14,6 +14,8 @@ constexpr std::size_t kPeers = 4;
 // The game's own silence limit is 10 s; ENet's own timeout waits a little longer, so that the
 // game, not ENet, decides that the other player timed out.
 constexpr enet_uint32 kEnetTimeoutMs = 12000;
+// Far more than the longest message.
+constexpr std::size_t kMaxPacket = 1024;
 
 void StartEnet() {
   static std::once_flag once;
@@ -24,8 +26,12 @@ void StartEnet() {
 
 ENetHost* MakeHost(const ENetAddress* address) {
   ENetHost* host = enet_host_create(address, address ? kPeers : 1, 1, 0, 0);
+  if (!host) return nullptr;
   // A checksum on every datagram: stray or damaged ones are dropped by ENet itself.
-  if (host) host->checksum = enet_crc32;
+  host->checksum = enet_crc32;
+  // The game's messages are a few dozen bytes: a peer gets no room for more.
+  host->maximumPacketSize = kMaxPacket;
+  host->maximumWaitingData = 64 * kMaxPacket;
   return host;
 }
 

@@ -24,6 +24,9 @@ constexpr auto kSilence = std::chrono::seconds(10);
 constexpr std::uint64_t kRestartAfter = 5;
 // Polls in a row that this machine must run ahead of the other before it holds back.
 constexpr int kAheadPolls = 8;
+// The most polls the other machine's keys can honestly be ahead of this machine's: it needs
+// this machine's keys of D polls back, and its pace may have restarted after a stall.
+constexpr std::uint32_t kMaxAhead = 4 * kMaxDelay;
 
 }  // namespace
 
@@ -127,8 +130,9 @@ void LockstepBackend::Handle(const Event& event) {
   }
   if (event.kind != Event::Kind::kMessage) return;
   if (const Keys* keys = std::get_if<Keys>(&event.message)) {
-    // The other machine sends every poll in order; anything else is not to be trusted.
-    if (keys->poll != remoteUpTo_ + 1 || remoteBye_) {
+    // The other machine sends every poll in order, and is never far ahead: it waits for this
+    // one's keys. Anything else is not to be trusted (nor kept).
+    if (keys->poll != remoteUpTo_ + 1 || remoteBye_ || keys->poll > poll_ + kMaxAhead) {
       ++unexpected_;
       return;
     }
