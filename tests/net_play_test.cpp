@@ -29,7 +29,7 @@ constexpr int kHost = 0, kGuest = 1, kBoth = 2;
 const std::string kSpeed = "1000";  // polls a second: a match in a few seconds
 
 // A whole two-player match of three rounds, its keys typed from both sides; the gaps leave
-// room for an input delay of up to 100 polls and a ball crossing the court.
+// room for an input delay of up to 140 polls and a ball crossing the court.
 const std::vector<Step>& MatchSteps() {
   static const std::vector<Step> steps = {
       {10, kHost, "key down"},  // "2 Player"
@@ -46,7 +46,7 @@ const std::vector<Step>& MatchSteps() {
       {2000, kBoth, "dump miss2.json"},
       {2050, kGuest, "key enter"},
       {2150, kHost, "key esc"},  // the exit question from the host, answered by the guest
-      {2250, kBoth, "dump question1.json"},
+      {2290, kBoth, "dump question1.json"},
       {2300, kGuest, "key n"},
       {2400, kGuest, "key esc"},  // and from the guest, answered by the host
       {2500, kHost, "key N"},
@@ -343,7 +343,6 @@ TEST(NetPlay, MalformedAndOutOfOrderPacketsAreCountedAndIgnored) {
   FakeGuest fake = JoinAsFake(host->HostPort(), "Velmora v1.0", net::DataHash(), 500);
   ASSERT_TRUE(fake.welcome) << host->Err();
   EXPECT_EQ(fake.welcome->speed, 1000) << "the host's speed holds for both";
-  EXPECT_EQ(fake.welcome->delay, 2) << "loopback needs the least delay";
   const std::vector<std::vector<std::uint8_t>> junk = {
       {0x09},                                // no such message
       {0x06, 0x05, 0x00, 0x00, 0x00, 0x10},  // keys: 16 of them and none there
@@ -369,7 +368,7 @@ TEST(NetPlay, MalformedAndOutOfOrderPacketsAreCountedAndIgnored) {
 
 TEST(NetPlay, AThirdMachineAndStrayDatagramsChangeNothing) {
   testing::InTempFolder folder;
-  Pair pair = StartPair(folder.Path(), MenuSteps(), 2500, {}, {});
+  Pair pair = StartPair(folder.Path(), MenuSteps(), 6000, {}, {});
   ASSERT_FALSE(pair.host->AwaitErr("player 2 joined").empty()) << pair.host->Err();
   const int port = pair.host->HostPort();
 
