@@ -78,30 +78,26 @@ struct Cli {
         ->type_name("NAME");
     app.add_flag("--stats", options.window.stats,
                  "At exit, print passes and presents per second, pass timing and CPU time");
-    CLI::Option* host =
-        app.add_option("--host", hostPort,
-                       "Wait for player 2 to join over the network, on PORT (default 7345; 0 "
-                       "for any free port); this side is player 1")
-            ->expected(0, 1)
-            ->check(CLI::Validator(
-                [](std::string& port) -> std::string {
-                  if (port.empty()) return {};
-                  if (port.size() <= 5 &&
-                      port.find_first_not_of("0123456789") == std::string::npos &&
-                      std::stoi(port) <= 65535) {
-                    return {};
-                  }
-                  return "PORT must be a number from 0 to 65535, not '" + port + "'";
-                },
-                ""))
-            ->type_name("[PORT]");
+    app.add_option("--host", hostPort,
+                   "Wait for player 2 to join over the network, on PORT (default 7345; 0 "
+                   "for any free port); this side is player 1")
+        ->expected(0, 1)
+        ->check(CLI::Validator(
+            [](std::string& port) -> std::string {
+              if (port.empty()) return {};
+              if (port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos &&
+                  std::stoi(port) <= 65535) {
+                return {};
+              }
+              return "PORT must be a number from 0 to 65535, not '" + port + "'";
+            },
+            ""))
+        ->type_name("[PORT]");
     app.add_option("--join", options.net.join,
                    "Join a game over the network as player 2 (port 7345 unless given)")
-        ->type_name("HOST[:PORT]")
-        ->excludes(host);
+        ->type_name("HOST[:PORT]");
     app.add_option("--bind", options.net.bind, "With --host: listen on this IPv4 address only")
-        ->type_name("ADDR")
-        ->needs(host);
+        ->type_name("ADDR");
     app.add_option("--net-delay", options.net.delay,
                    "Network play: keys take effect N polls after they are typed (default: "
                    "chosen from the measured round trip)")
@@ -117,7 +113,9 @@ struct Cli {
         ->type_name("MS");
     app.footer(
         "Keys: player 1 A up, Z down, X stop, S serve; player 2 Up, Down, End stop, \\ serve;\n"
-        "Escape leaves a match. In the window: Alt+Enter or F11 fullscreen, F12 screenshot.");
+        "Escape leaves a match. In the window: Alt+Enter or F11 fullscreen, F12 screenshot.\n"
+        "Over the network: one player runs --host, the other --join HOST; each steers their own\n"
+        "paddle with either key set.");
   }
 };
 
@@ -153,8 +151,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   }
   cli.options.window.aspect = cli.aspect == "on";
   cli.options.window.smooth = cli.filter == "smooth";
-  if (cli.options.headless && !cli.options.script) {
-    std::cerr << "velmora: --headless needs --script FILE\n\n" << cli.app.help();
+  const char* conflict = nullptr;
+  if (cli.options.headless && !cli.options.script) conflict = "--headless needs --script FILE";
+  if (cli.options.net.hostPort && cli.options.net.join) {
+    conflict = "--host and --join: one machine hosts, the other joins";
+  }
+  if (!cli.options.net.bind.empty() && !cli.options.net.hostPort) conflict = "--bind needs --host";
+  if (conflict) {
+    std::cerr << "velmora: " << conflict << "\n\n" << cli.app.help();
     result.exitNow = 2;
     return result;
   }
