@@ -32,6 +32,9 @@ class WaitingScreen {
   virtual void Show(const std::vector<std::string>& lines) = 0;
   // The wait is over: the game's own picture comes back.
   virtual void Hide() = 0;
+  // A match pass begins. The pass is paced here, not by the window, but the window still
+  // needs to know which polls are a match's (its game controllers type other keys there).
+  virtual void PassBegins() {}
 };
 
 // A waiting screen that shows nothing: headless play.
@@ -76,7 +79,10 @@ class LockstepBackend : public Backend {
   // waits for the other machine's keys that are due and puts both into the queue.
   void BeforePoll() override;
   // Notes that the next poll is a match pass's key poll; the poll itself keeps the pace.
-  void PacePass() override { inMatchPass_ = true; }
+  void PacePass() override {
+    inMatchPass_ = true;
+    screen_.PassBegins();
+  }
   void PaceWipe() override { inner_.PaceWipe(); }
   // The host's clock at the start plus the polls since, in hundredths.
   double ClockSeconds() override;

@@ -19,6 +19,7 @@ union SDL_Event;
 
 namespace velmora {
 
+class Pads;
 class Presenter;
 struct KeyAction;
 
@@ -66,8 +67,13 @@ class SdlBackend : public Backend {
   void ShowNotice(const std::vector<std::string>& lines);
   // Takes the notice away again: the game's picture comes back.
   void HideNotice();
+  // A match pass begins whose pace is kept elsewhere (network play): the next poll is a
+  // match's, for the game controllers, as after PacePass, but nothing waits.
+  void PassBegins() { pacedSincePoll_ = true; }
   // How many times the window was drawn; for tests.
   std::uint64_t Presents() const { return presents_; }
+  // The game controllers; for tests.
+  const Pads& GamePads() const { return *pads_; }
 
  private:
   bool HandleEvents();
@@ -79,6 +85,7 @@ class SdlBackend : public Backend {
 
   WindowOptions options_;
   std::unique_ptr<Presenter> presenter_;
+  std::unique_ptr<Pads> pads_;
   bool sdlStarted_ = false;
   bool opened_ = false;
   bool signalsInstalled_ = false;
