@@ -148,7 +148,14 @@ void LockstepBackend::Handle(const Event& event) {
     CompareHashes();
   } else if (const Bye* bye = std::get_if<Bye>(&event.message)) {
     if (!remoteBye_) remoteBye_ = *bye;
-    if (bye->reason == Bye::Reason::kDesync) Desync(bye->desyncPoll, false);
+    if (bye->reason == Bye::Reason::kDesync) {
+      // The files are named after the check that failed. Take the other machine's word for
+      // which one only when it is a check this machine has made itself; else name them after
+      // this machine's own latest check, so that no number from outside picks a file name.
+      const std::uint32_t lastCheck = poll_ - poll_ % kHashEvery;
+      const bool known = bye->desyncPoll % kHashEvery == 0 && bye->desyncPoll <= poll_;
+      Desync(known ? bye->desyncPoll : lastCheck, false);
+    }
   } else {
     ++unexpected_;  // handshake messages have no place in a game
   }
