@@ -50,7 +50,8 @@ bool ParseJoinTarget(const std::string& text, std::string* host, int* port, std:
 }
 
 int PlayOverNetwork(Backend& inner, WaitingScreen& screen, const NetOptions& options,
-                    const NetRun& run, const std::function<int()>& runGame) {
+                    const NetRun& run, DemoRecorder& recorder,
+                    const std::function<int()>& runGame) {
   HandshakeOptions shake;
   shake.host = options.hostPort.has_value();
   shake.bind = options.bind;
@@ -102,7 +103,6 @@ int PlayOverNetwork(Backend& inner, WaitingScreen& screen, const NetOptions& opt
   settings.flipAt = FlipAt();
   settings.scripted = run.scripted;
 
-  DemoRecorder recorder;
   SetInputListener(&recorder);
   LockstepBackend lockstep(inner, *handshake.link, screen, recorder, settings);
   InstallBackend(&lockstep);
@@ -111,13 +111,6 @@ int PlayOverNetwork(Backend& inner, WaitingScreen& screen, const NetOptions& opt
   SetInputListener(nullptr);
   lockstep.Finish(status);
   if (run.stats) std::cerr << lockstep.StatsReport(handshake.agreed.roundTripMs);
-  if (run.record) {
-    std::string error;
-    if (!recorder.Save(*run.record, &error)) {
-      std::cerr << "velmora: cannot write the demo: " << error << "\n";
-      return status == 0 ? 1 : status;
-    }
-  }
   return status;
 }
 
