@@ -34,13 +34,14 @@ velmora_ensure_packages() {
 
 # What building and running the game takes.
 VELMORA_BUILD_PACKAGES=(g++ make cmake pkg-config libsdl2-dev libpng-dev libcli11-dev
-  nlohmann-json3-dev libgtest-dev libbenchmark-dev)
+  nlohmann-json3-dev libenet-dev libgtest-dev libbenchmark-dev)
 # What making the Debian package takes besides: Debian's build flags and library dependency
 # tool (dpkg-dev), strip and readelf (binutils), and file, which tells the packager which files
 # are programs.
 VELMORA_PACKAGE_PACKAGES=(dpkg-dev binutils file)
 # What the whole test suite takes besides: clang for the fuzzers and sanitizer runtimes,
-# clang-format for the formatting check, the package tools and the checkers of the package, its
-# store metadata and its menu entry.
-VELMORA_TEST_PACKAGES=(clang libclang-rt-dev clang-format "${VELMORA_PACKAGE_PACKAGES[@]}" lintian
-  appstream desktop-file-utils)
+# clang-format for the formatting check, a private X server with xdotool for the test of two
+# windows playing each other, the package tools and the checkers of the package, its store
+# metadata and its menu entry.
+VELMORA_TEST_PACKAGES=(clang libclang-rt-dev clang-format xvfb xdotool
+  "${VELMORA_PACKAGE_PACKAGES[@]}" lintian appstream desktop-file-utils)
