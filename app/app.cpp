@@ -228,6 +228,9 @@ int RunFromCommandLine(int argc, char** argv) {
     std::cerr << problems;
     return 2;
   }
+  // From here an end signal ends the game at its first poll, with the recording completed;
+  // before, it ends the program at once, when there is nothing of the player's to keep yet.
+  EndSignals signals;
   DemoRecorder recorder;
   if (options.record) {
     std::string error;
@@ -239,7 +242,6 @@ int RunFromCommandLine(int argc, char** argv) {
   DemoRecorder* recording = options.record ? &recorder : nullptr;
 
   if (options.headless) {
-    EndSignals signals;
     HeadlessBackend backend(std::move(*script));
     return PlaySession(backend, recording);
   }
