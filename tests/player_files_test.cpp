@@ -49,15 +49,29 @@ std::vector<std::string> TemporaryFiles(const fs::path& folder = ".") {
   return found;
 }
 
+// Where a running game's standard output goes.
+enum class Output { kFile, kBrokenPipe };
+
 // The game running from `sh -c "BEFORE exec velmora >out.txt 2>err.txt ARGUMENTS"` in the
-// current folder, so that the pid is the game's; BEFORE may feed it through a pipe.
+// current folder, so that the pid is the game's; BEFORE may feed it through a pipe. With
+// kBrokenPipe its standard output is instead a pipe whose reader is gone before it starts,
+// as SIGPIPE left to its default would have it: every write there fails.
 class Running {
  public:
-  explicit Running(const std::string& arguments, const std::string& before = "") {
-    const std::string command =
-        before + "exec " + std::string(VELMORA_BINARY) + " >out.txt 2>err.txt " + arguments;
+  explicit Running(const std::string& arguments, const std::string& before = "",
+                   Output output = Output::kFile) {
+    const std::string command = before + "exec " + std::string(VELMORA_BINARY) +
+                                (output == Output::kFile ? " >out.txt" : "") + " 2>err.txt " +
+                                arguments;
     pid_ = ::fork();
     if (pid_ == 0) {
+      int ends[2];
+      if (output == Output::kBrokenPipe) {
+        if (::pipe(ends) != 0 || ::dup2(ends[1], 1) != 1) ::_exit(126);
+        ::close(ends[0]);
+        ::close(ends[1]);
+        ::signal(SIGPIPE, SIG_DFL);
+      }
       ::execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
       ::_exit(127);
     }
@@ -381,11 +395,8 @@ TEST_F(PlayerFilesTest, AKilledGameKeepsWhatItRecordedInTheTemporaryFile) {
 TEST_F(PlayerFilesTest, AClosedStandardOutputNeitherEndsTheGameNorLosesTheRecording) {
   // Exit from the title menu: the farewell is printed into a pipe whose reader is gone.
   std::ofstream("s.txt") << "wait 3\nkey down down down enter\nwait 5\n";
-  const std::string command = "sleep 0.2; " + std::string(VELMORA_BINARY) +
-                              " --headless --script s.txt --record r.txt 2>err.txt; echo $? "
-                              ">status.txt";
-  ASSERT_EQ(std::system(("(" + command + ") | true").c_str()), 0);
-  EXPECT_EQ(std::stoi(ReadFile("status.txt")), 0) << Errors();
+  Running game("--headless --script s.txt --record r.txt", "", Output::kBrokenPipe);
+  EXPECT_EQ(game.Wait(), 0) << Errors();
   EXPECT_EQ(Errors(), "");
   EXPECT_NE(ReadFile("r.txt").find("key enter\n"), std::string::npos);
   // The same with standard output closed outright: the farewell goes nowhere, and in
