@@ -52,6 +52,13 @@ std::vector<std::string> TemporaryFiles(const fs::path& folder = ".") {
 // Where a running game's standard output goes.
 enum class Output { kFile, kBrokenPipe };
 
+// Whether the one temporary file in the current folder holds the key the recording scripts
+// type: the recording reached the disk while the game plays on.
+bool TemporaryFileHoldsTheKey() {
+  std::vector<std::string> found = TemporaryFiles();
+  return found.size() == 1 && ReadFile(found[0]).find("key x\n") != std::string::npos;
+}
+
 // The game running from `sh -c "BEFORE exec velmora >out.txt 2>err.txt ARGUMENTS"` in the
 // current folder, so that the pid is the game's; BEFORE may feed it through a pipe. With
 // kBrokenPipe its standard output is instead a pipe whose reader is gone before it starts,
@@ -349,11 +356,7 @@ TEST_F(PlayerFilesTest, ARecordingIsWrittenAsPlayGoesAndCompletedOnEveryEndSigna
     Running game("--headless --script s.txt --record r.txt");
     // The key typed is in the temporary file within a second or so, while the game plays on;
     // the old recording is untouched until the end.
-    auto temporaryHasKey = [] {
-      std::vector<std::string> found = TemporaryFiles();
-      return found.size() == 1 && ReadFile(found[0]).find("key x\n") != std::string::npos;
-    };
-    EXPECT_TRUE(Eventually(temporaryHasKey, 5));
+    EXPECT_TRUE(Eventually(TemporaryFileHoldsTheKey, 5));
     EXPECT_EQ(ReadFile("r.txt"), "an old recording");
     game.Signal(signal);
     EXPECT_EQ(game.Wait(), 128 + signal);
@@ -380,11 +383,7 @@ TEST_F(PlayerFilesTest, ARecordingIsCompletedWhenTheScriptItWatchesIsUsedUp) {
 TEST_F(PlayerFilesTest, AKilledGameKeepsWhatItRecordedInTheTemporaryFile) {
   std::ofstream("s.txt") << "wait 3\nkey x\nwait 2000000000\n";
   Running game("--headless --script s.txt --record r.txt");
-  auto temporaryHasKey = [] {
-    std::vector<std::string> found = TemporaryFiles();
-    return found.size() == 1 && ReadFile(found[0]).find("key x\n") != std::string::npos;
-  };
-  EXPECT_TRUE(Eventually(temporaryHasKey, 5));
+  EXPECT_TRUE(Eventually(TemporaryFileHoldsTheKey, 5));
   game.Signal(SIGKILL);
   game.Wait();
   EXPECT_FALSE(fs::exists("r.txt"));
