@@ -188,6 +188,14 @@ TEST_F(PlayerFilesTest, OutputsThatAreTheScriptOrTheDataAreRefusedBeforeTheGame)
        },
        "--headless --script s.txt",
        "s.txt:3: dump ball.json: it would overwrite the game's data file gfx/ball00.rec\n"},
+      {"a shot in the place of a missing data file, which the match would read",
+       [&] {
+         script("s.txt", "shot gfx/ball00.rec\nkey enter\nwait 30\n")();
+         fs::remove("gfx/ball00.rec");
+       },
+       "--headless --script s.txt",
+       "s.txt:3: shot gfx/ball00.rec: it would be read as the game's missing data file "
+       "gfx/ball00.rec\n"},
       {"a shot over the script read through /dev/stdin", script("s.txt", "shot s.txt\n"),
        "--headless --script /dev/stdin <s.txt",
        "/dev/stdin:3: shot s.txt: it would overwrite the script /dev/stdin\n"},
