@@ -27,7 +27,9 @@ std::vector<Input> Inputs(const std::optional<std::string>& scriptPath) {
   }
   // A data file that is missing reads as empty; an output of its name would be read in its
   // place, later in the run or in the next one, so it is kept off those too.
-  for (const std::string& name : DataFileNames()) {
+  std::vector<std::string> names = DataFileNames();
+  names.push_back("gfx\\icons\\velmora-64.png");  // the window's icon, from the same gfx folder
+  for (const std::string& name : names) {
     const std::string path = DataPath(name);
     if (path.empty()) continue;
     std::optional<FileIdentity> data = IdentifyFile(path);
