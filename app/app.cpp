@@ -21,6 +21,7 @@
 #include "platform/headless/demo_recorder.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/headless/script.h"
+#include "platform/net/net_play.h"
 #include "platform/posix/posix_file_system.h"
 #if VELMORA_WINDOW
 #include "platform/sdl/sdl_backend.h"
@@ -47,7 +48,9 @@ constexpr const char* kKeysText =
     "velmora-YYYYMMDD-HHMMSS.png in the current folder.\n"
     "Pads (window): first pad player 1, second player 2; D-pad or left stick moves, A\n"
     "serves (Enter on menus, yes at the exit question), B stops (Escape, no), Start\n"
-    "or Back asks to leave the match.";
+    "or Back asks to leave the match.\n"
+    "Over the network: one player runs --host, the other --join HOST; each steers\n"
+    "their own paddle with either key set.";
 
 // A description broken into lines for --help, which puts it in a column of about 48
 // characters beside the option names, so the help fits an 80-column terminal.
@@ -82,6 +85,7 @@ struct Cli {
   std::string keyRepeat = "off";
   bool playThroughFocusLoss = false;
   bool manPage = false;
+  std::vector<std::string> hostPort;  // empty, or one port; "" when --host had no value
 
   Cli() {
     app.set_version_flag("--version", kVersion, "Print the version and exit");
@@ -132,6 +136,42 @@ struct Cli {
     app.add_flag("--stats", options.window.stats,
                  Wrap("At exit, print passes and presents per second, pass timing and CPU time; "
                       "say which game controllers cannot be used (default off)"));
+    app.add_option("--host", hostPort,
+                   Wrap("Wait for player 2 to join over the network, on PORT (default 7345; 0 "
+                        "for any free port); this side is player 1"))
+        ->expected(0, 1)
+        ->check(CLI::Validator(
+            [](std::string& port) -> std::string {
+              if (port.empty()) return {};
+              if (port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos &&
+                  std::stoi(port) <= 65535) {
+                return {};
+              }
+              return "PORT must be a number from 0 to 65535, not '" + port + "'";
+            },
+            ""))
+        ->type_name("[PORT]");
+    app.add_option("--join", options.net.join,
+                   Wrap("Join a game over the network as player 2 (port 7345 unless given)"))
+        ->type_name("HOST[:PORT]");
+    app.add_option("--bind", options.net.bind,
+                   Wrap("With --host: listen on this IPv4 address only (default: all)"))
+        ->type_name("ADDR");
+    app.add_option("--net-delay", options.net.delay,
+                   Wrap("Network play: keys take effect N polls after they are typed, 2 to 250 "
+                        "(default: chosen from the measured round trip)"))
+        ->check(CLI::Range(2, 250).description(""))
+        ->type_name("N");
+    app.add_option("--net-lag", options.net.lagMs,
+                   Wrap("Network play, for trying: hold back this side's packets by MS, 0 to "
+                        "2000 (default 0)"))
+        ->check(CLI::Range(0, 2000).description(""))
+        ->type_name("MS");
+    app.add_option("--net-jitter", options.net.jitterMs,
+                   Wrap("Network play, for trying: and by up to MS more at random, 0 to 2000 "
+                        "(default 0)"))
+        ->check(CLI::Range(0, 2000).description(""))
+        ->type_name("MS");
     app.footer(kKeysText);
     // For the build, which writes the man page with it; not for players, so not in --help.
     app.add_flag("--man-page", manPage, "Print the man page in roff")->group("");
@@ -196,6 +236,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     result.exitNow = 2;
     return result;
   }
+  if (cli.app.count("--host") > 0) {
+    const bool given = !cli.hostPort.empty() && !cli.hostPort.front().empty();
+    cli.options.net.hostPort = given ? std::stoi(cli.hostPort.front()) : net::kDefaultPort;
+  }
   if (cli.manPage) {
     std::cout << ManPageText();
     result.exitNow = 0;
@@ -205,8 +249,14 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   cli.options.window.smooth = cli.filter == "smooth";
   cli.options.window.keyRepeat = cli.keyRepeat == "on";
   cli.options.window.pauseOnFocusLoss = !cli.playThroughFocusLoss;
-  if (cli.options.headless && !cli.options.script) {
-    std::cerr << "velmora: --headless needs --script FILE\n\n" << cli.app.help();
+  const char* conflict = nullptr;
+  if (cli.options.headless && !cli.options.script) conflict = "--headless needs --script FILE";
+  if (cli.options.net.hostPort && cli.options.net.join) {
+    conflict = "--host and --join: one machine hosts, the other joins";
+  }
+  if (!cli.options.net.bind.empty() && !cli.options.net.hostPort) conflict = "--bind needs --host";
+  if (conflict) {
+    std::cerr << "velmora: " << conflict << "\n\n" << cli.app.help();
     result.exitNow = 2;
     return result;
   }
@@ -291,6 +341,83 @@ int PlaySession(Backend& backend, DemoRecorder* recorder) {
   return status;
 }
 
+namespace {
+
+// Network play on `inner` from program start, on the machine set up by RunFromCommandLine.
+// `recorder` hears the merged keys of both players in every case (a desync writes them out);
+// its file, when --record began one, is completed at the end.
+int RunOverNetwork(Backend& inner, net::WaitingScreen& screen, const Options& options,
+                   bool scripted, DemoRecorder& recorder) {
+  net::NetRun run;
+  run.version = kVersion;
+  run.speed = options.window.speed;
+  run.scripted = scripted;
+  run.stats = options.window.stats;
+  int status =
+      net::PlayOverNetwork(inner, screen, options.net, run, recorder, [] { return RunGame(); });
+  if (options.record) {
+    std::string error;
+    if (!recorder.Finish(&error)) {
+      std::cerr << "velmora: cannot write the demo: " << error << "\n";
+      return status == 0 ? 1 : status;
+    }
+  }
+  return status;
+}
+
+#if VELMORA_WINDOW
+// The window shows the wait for the other machine over the game's picture.
+class WindowWaitingScreen : public net::WaitingScreen {
+ public:
+  explicit WindowWaitingScreen(SdlBackend& window) : window_(window) {}
+  void Show(const std::vector<std::string>& lines) override { window_.ShowNotice(lines); }
+  void Hide() override { window_.HideNotice(); }
+  void PassBegins() override { window_.PassBegins(); }
+
+ private:
+  SdlBackend& window_;
+};
+#endif
+
+// Network play, headless from a script or in the window.
+int RunNetworkGame(const Options& options, std::optional<Script> script, DemoRecorder& recorder) {
+  if (options.headless) {
+    EndSignals signals;
+    HeadlessBackend backend(std::move(*script));
+    net::NoWaitingScreen screen;
+    return RunOverNetwork(backend, screen, options, true, recorder);
+  }
+#if VELMORA_WINDOW
+  // Neither machine may stop while the other plays on: network play never pauses.
+  WindowOptions windowOptions = ToWindowOptions(options.window);
+  windowOptions.pauseOnFocusLoss = false;
+  SdlBackend window(windowOptions);
+  std::string error;
+  if (!window.Open(&error)) {
+    std::cerr << "velmora: cannot open a window: " << error
+              << "; to run without a display, use --headless --script FILE\n";
+    return 1;
+  }
+  WindowWaitingScreen screen(window);
+  int status;
+  if (script) {
+    window.SetTypingEnabled(false);
+    ScriptedBackend scripted(window, std::move(*script));
+    status = RunOverNetwork(scripted, screen, options, true, recorder);
+  } else {
+    status = RunOverNetwork(window, screen, options, false, recorder);
+  }
+  if (options.window.stats) std::cerr << window.StatsReport();
+  return status;
+#else
+  std::cerr << "velmora: this build has no window; to play over the network without one, use "
+               "--headless --script FILE\n";
+  return 1;
+#endif
+}
+
+}  // namespace
+
 int RunFromCommandLine(int argc, char** argv) {
   // A reader of standard output that goes away must not end the game before it has finished
   // its files, nor may a closed stream lend its number to one of them.
@@ -334,6 +461,7 @@ int RunFromCommandLine(int argc, char** argv) {
     }
   }
   DemoRecorder* recording = options.record ? &recorder : nullptr;
+  if (options.net.Active()) return RunNetworkGame(options, std::move(script), recorder);
 
   if (options.headless) {
     HeadlessBackend backend(std::move(*script));

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/net/net_options.h"
+
 namespace velmora {
 
 // What the command line asked of the window; the window backend gets it as its own
@@ -26,6 +28,7 @@ struct Options {
   std::optional<std::string> script;  // a script to play, headless or in the window
   std::optional<std::string> record;  // write what is typed as a script
   WindowRequest window;
+  net::NetOptions net;  // playing with another machine
 };
 
 }  // namespace velmora

@@ -16,6 +16,7 @@
 #include "match/match.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/headless/script.h"
+#include "platform/net/fingerprint.h"
 #include "platform/posix/posix_file_system.h"
 #include "resources/loaders.h"
 
@@ -72,6 +73,16 @@ void BM_DrawFrame(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DrawFrame);
+
+// The fingerprint network play compares every 140 polls: the state, the generator, the key
+// queue, every pixel and the palette.
+void BM_StateHash(benchmark::State& state) {
+  PrepareRally();
+  DrawFrame();
+  for (auto _ : state) benchmark::DoNotOptimize(net::StateHash());
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StateHash)->Unit(benchmark::kMicrosecond);
 
 // A whole two-player match played headless: 9 rounds in which player 2 holds still and
 // player 1 serves straight past him, then the title. Reported as match passes per second.

@@ -59,4 +59,8 @@ std::uint64_t RandomCalls() {
   return generator.calls;
 }
 
+std::uint64_t RandomState() {
+  return generator.state;
+}
+
 }  // namespace velmora

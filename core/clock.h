@@ -23,4 +23,8 @@ void ResetRandom();
 // How many times Random has been called since the last ResetRandom; for tests.
 std::uint64_t RandomCalls();
 
+// The generator's inner state, which decides every number it gives from now on; for checking
+// that two copies of the game playing together still agree.
+std::uint64_t RandomState();
+
 }  // namespace velmora

@@ -18,8 +18,11 @@ TEST(CommandLine, OptionsAndTheirErrors) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--speed N"), std::string::npos);
   EXPECT_NE(help.out.find("Pads (window): first pad player 1"), std::string::npos) << help.out;
-  for (const char* bad : {"--bogus", "--speed 29", "--speed 1001", "--speed fast", "--aspect maybe",
-                          "--filter blur", "--scale 0", "--headless", "extra"}) {
+  for (const char* bad :
+       {"--bogus", "--speed 29", "--speed 1001", "--speed fast", "--aspect maybe", "--filter blur",
+        "--scale 0", "--headless", "extra", "--host 65536", "--host x", "--join",
+        "--host --join box", "--bind 10.0.0.1", "--net-delay 1", "--net-delay 251", "--net-lag -1",
+        "--net-jitter 2001"}) {
     Outcome outcome = RunProgram(bad);
     EXPECT_EQ(outcome.status, 2) << bad;
     EXPECT_EQ(outcome.err.rfind("velmora: ", 0), 0u) << bad << ": " << outcome.err;
@@ -48,7 +51,18 @@ TEST(CommandLine, ParsedOptionsReachTheWindow) {
   EXPECT_EQ(window.renderer, "software");
   EXPECT_TRUE(window.stats);
   EXPECT_EQ(parsed.options.record, "demo.txt");
+  ParsedCommandLine hosting = ParseCommandLine({"--host", "--bind", "127.0.0.1", "--net-delay", "5",
+                                                "--net-lag", "30", "--net-jitter", "10"});
+  ASSERT_FALSE(hosting.exitNow);
+  EXPECT_EQ(hosting.options.net.hostPort, 7345) << "--host alone listens on the usual port";
+  EXPECT_EQ(hosting.options.net.bind, "127.0.0.1");
+  EXPECT_EQ(hosting.options.net.delay, 5);
+  EXPECT_EQ(hosting.options.net.lagMs, 30);
+  EXPECT_EQ(hosting.options.net.jitterMs, 10);
+  EXPECT_EQ(ParseCommandLine({"--host", "0"}).options.net.hostPort, 0);
+  EXPECT_EQ(ParseCommandLine({"--join", "box:7000"}).options.net.join, "box:7000");
   ParsedCommandLine defaults = ParseCommandLine({});
+  EXPECT_FALSE(defaults.options.net.Active());
   EXPECT_EQ(defaults.options.window.speed, 140);
   EXPECT_TRUE(defaults.options.window.aspect);
   EXPECT_TRUE(defaults.options.window.smooth);

@@ -34,7 +34,8 @@ velmora_ensure_packages() {
 
 # What building and running the game takes.
 VELMORA_BUILD_PACKAGES=(g++ make cmake pkg-config libsdl2-dev libpng-dev libcli11-dev
-  nlohmann-json3-dev libgtest-dev libbenchmark-dev)
-# What the whole test suite takes besides: clang for the fuzzers and sanitizer runtimes, and
-# clang-format for the formatting check.
-VELMORA_TEST_PACKAGES=(clang libclang-rt-dev clang-format)
+  nlohmann-json3-dev libenet-dev libgtest-dev libbenchmark-dev)
+# What the whole test suite takes besides: clang for the fuzzers and sanitizer runtimes,
+# clang-format for the formatting check, and a private X server with xdotool for the test of
+# two windows playing each other.
+VELMORA_TEST_PACKAGES=(clang libclang-rt-dev clang-format xvfb xdotool)

@@ -18,6 +18,7 @@
 #include "platform/common/png_file.h"
 #include "platform/sdl/gpu_probe.h"
 #include "platform/sdl/key_map.h"
+#include "platform/sdl/notice.h"
 #include "platform/sdl/overlay.h"
 #include "platform/sdl/pads.h"
 #include "platform/sdl/presenter.h"
@@ -426,6 +427,23 @@ void SdlBackend::WriteText(std::string_view text) {
 
 void SdlBackend::Shutdown() {
   presenter_->Close();
+}
+
+void SdlBackend::ShowNotice(const std::vector<std::string>& lines) {
+  HandleEvents();
+  if (!presenter_->IsOpen()) return;
+  const Ticks now = NowTicks();
+  if (!refresh_.Due(now)) return;
+  presenter_->Show(NoticeFrame(shown_, lines));
+  refresh_.Presented(now);
+  ++presents_;
+  netNoticeShown_ = true;
+}
+
+void SdlBackend::HideNotice() {
+  if (!netNoticeShown_) return;
+  netNoticeShown_ = false;
+  if (presenter_->IsOpen()) presenter_->Show(shown_);
 }
 
 void SdlBackend::SaveScreenshot() {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/platform.h"
 #include "platform/sdl/key_filter.h"
@@ -60,6 +61,20 @@ class SdlBackend : public Backend {
   // the script types. The window's own keys (fullscreen, screenshot, close) always work.
   // Called by the command line.
   void SetTypingEnabled(bool enabled) { typing_ = enabled; }
+  // Shows `lines` in a plain box over the picture on show, drawn by the window and not by the
+  // game, and keeps the window answering (closing it ends the program). Called often while
+  // network play waits for the other machine.
+  void ShowNotice(const std::vector<std::string>& lines);
+  // Takes the notice away again: the game's picture comes back.
+  void HideNotice();
+  // A match pass begins whose pace is kept elsewhere (network play): the next poll is a
+  // match's, for the keys and the game controllers, as after PacePass, but nothing waits and
+  // nothing pauses (both machines must keep going).
+  void PassBegins() {
+    pacedSincePoll_ = true;
+    passSincePoll_ = true;
+    inMatch_ = true;
+  }
   // How many times the window was drawn; for tests.
   std::uint64_t Presents() const { return presents_; }
   // Whether the keys typed now go to a match (see BeforePoll in the source); for tests.
@@ -98,6 +113,7 @@ class SdlBackend : public Backend {
   Frame paused_;                // the picture shown while paused: the frame and the notice
   bool cursorShown_ = true;
   Ticks lastMouseMove_ = 0;
+  bool netNoticeShown_ = false;             // network play's waiting notice is on show
   std::unique_ptr<EndSignals> endSignals_;  // while the window is open
 
   Frame shown_;  // what the window shows now

@@ -1,0 +1,65 @@
+#pragma once
+// Setting up a game between two machines: the host waits for one guest, the two compare their
+// versions and data files, the host measures the round trip, chooses the input delay and sends
+// the speed and its clock; then both start the game at about the same moment.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/net/link.h"
+
+namespace velmora::net {
+
+// What this copy of the game is; both sides must match.
+struct Identity {
+  std::string version;  // the game's version text
+  std::uint64_t dataHash = 0;
+};
+
+// How this side was asked to play.
+struct HandshakeOptions {
+  bool host = true;
+  std::string bind;      // host: the address to listen on, empty for all
+  std::string joinHost;  // guest: the host's name or address
+  int port = 7345;       // host: where to listen (0: any free port); guest: where to connect
+  int speed = 140;       // passes per second asked for on this side
+  int delay = 0;         // forced input delay in polls, 0 to measure
+  Lag lag;
+};
+
+// What the two agreed on.
+struct Agreement {
+  int speed = 140;
+  std::uint32_t clock = 0;  // hundredths of a second since midnight at the start
+  int delay = 2;
+  double roundTripMs = 0;  // median of the measured round trips
+  double jitterMs = 0;     // their spread, largest minus smallest
+};
+
+// Outcome of a handshake: a link to play over and the agreement, or a message and a status.
+struct Handshake {
+  std::unique_ptr<Link> link;
+  Agreement agreed;
+  std::string error;  // one line without "velmora: ", when link is null
+  int status = 1;
+};
+
+// Called about every 20 ms while waiting: `lines` say what for. It may end the program
+// (the window was closed).
+using WaitingCallback = std::function<void(const std::vector<std::string>& lines)>;
+
+// The input delay for a round trip and a jitter at `speed` polls per second: the one-way
+// time plus the jitter in polls, rounded up, plus one, and at least 2.
+int ChooseDelay(double roundTripMs, double jitterMs, int speed);
+
+// Runs the handshake. `clockHundredths` is this side's clock, sent when it hosts. Lines for
+// the player (who joined, the chosen delay) go to stderr.
+Handshake Shake(const HandshakeOptions& options, const Identity& self,
+                std::uint32_t clockHundredths, const WaitingCallback& waiting);
+
+// The host's IPv4 addresses other than loopback, for telling the other player where to join.
+std::vector<std::string> LocalAddresses();
+
+}  // namespace velmora::net

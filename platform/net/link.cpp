@@ -1,0 +1,217 @@
+#include "platform/net/link.h"
+
+#include <enet/enet.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace velmora::net {
+
+namespace {
+
+// The two players, and room for a third to be told that the game is full.
+constexpr std::size_t kPeers = 4;
+// The game's own silence limit is 10 s; ENet's own timeout waits a little longer, so that the
+// game, not ENet, decides that the other player timed out.
+constexpr enet_uint32 kEnetTimeoutMs = 12000;
+// Far more than the longest message.
+constexpr std::size_t kMaxPacket = 1024;
+
+void StartEnet() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (enet_initialize() == 0) std::atexit(enet_deinitialize);
+  });
+}
+
+ENetHost* MakeHost(const ENetAddress* address) {
+  ENetHost* host = enet_host_create(address, address ? kPeers : 1, 1, 0, 0);
+  if (!host) return nullptr;
+  // A checksum on every datagram: stray or damaged ones are dropped by ENet itself.
+  host->checksum = enet_crc32;
+  // The game's messages are a few dozen bytes: a peer gets no room for more.
+  host->maximumPacketSize = kMaxPacket;
+  host->maximumWaitingData = 64 * kMaxPacket;
+  return host;
+}
+
+}  // namespace
+
+Link::Link(ENetHost* host, Lag lag) : host_(host), lag_(lag) {}
+
+Link::~Link() {
+  if (host_) enet_host_destroy(host_);
+}
+
+std::unique_ptr<Link> Link::Listen(const std::string& bind, int port, Lag lag, std::string* error) {
+  StartEnet();
+  ENetAddress address{};
+  address.host = ENET_HOST_ANY;
+  address.port = static_cast<enet_uint16>(port);
+  if (!bind.empty() && enet_address_set_host_ip(&address, bind.c_str()) != 0) {
+    *error = "'" + bind + "' is not an IPv4 address to listen on";
+    return nullptr;
+  }
+  ENetHost* host = MakeHost(&address);
+  if (!host) {
+    *error = "cannot listen on port " + std::to_string(port) + (bind.empty() ? "" : " of " + bind) +
+             " (is it in use?)";
+    return nullptr;
+  }
+  return std::unique_ptr<Link>(new Link(host, lag));
+}
+
+std::unique_ptr<Link> Link::Connect(const std::string& hostName, int port, Lag lag,
+                                    std::string* error) {
+  StartEnet();
+  ENetAddress address{};
+  if (enet_address_set_host(&address, hostName.c_str()) != 0) {
+    *error = "cannot find the host '" + hostName + "'";
+    return nullptr;
+  }
+  address.port = static_cast<enet_uint16>(port);
+  ENetHost* host = MakeHost(nullptr);
+  if (!host) {
+    *error = "cannot open a network socket";
+    return nullptr;
+  }
+  auto link = std::unique_ptr<Link>(new Link(host, lag));
+  link->partner_ = enet_host_connect(host, &address, 1, 0);
+  if (!link->partner_) {
+    *error = "cannot start connecting to " + hostName;
+    return nullptr;
+  }
+  enet_peer_timeout(link->partner_, 0, kEnetTimeoutMs, kEnetTimeoutMs);
+  return link;
+}
+
+int Link::Port() const {
+  ENetAddress address{};
+  if (enet_socket_get_address(host_->socket, &address) != 0) return 0;
+  return address.port;
+}
+
+int Link::EnetRoundTripMs() const {
+  return partner_ ? static_cast<int>(partner_->roundTripTime) : 0;
+}
+
+void Link::Send(const Message& message) {
+  SendBytes(Encode(message));
+}
+
+void Link::SendBytes(std::vector<std::uint8_t> bytes) {
+  if (!partner_) return;
+  Clock::time_point due = Clock::now();
+  if (lag_.ms > 0 || lag_.jitterMs > 0) {
+    int extra =
+        lag_.jitterMs > 0 ? std::uniform_int_distribution<int>(0, lag_.jitterMs)(random_) : 0;
+    due += std::chrono::milliseconds(lag_.ms + extra);
+    // A network that delays keeps the order: nothing overtakes a packet sent before it.
+    if (!held_.empty()) due = std::max(due, held_.back().due);
+  }
+  held_.push_back({due, std::move(bytes)});
+  SendDue(false);
+}
+
+void Link::SendDue(bool all) {
+  const Clock::time_point now = Clock::now();
+  bool sent = false;
+  while (!held_.empty() && (all || held_.front().due <= now)) {
+    if (partner_ && connected_) {
+      const std::vector<std::uint8_t>& bytes = held_.front().bytes;
+      ENetPacket* packet =
+          enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+      if (packet && enet_peer_send(partner_, 0, packet) != 0) enet_packet_destroy(packet);
+      sent = true;
+    } else if (!all) {
+      break;  // kept until the connection is up
+    }
+    held_.pop_front();
+  }
+  if (sent) enet_host_flush(host_);
+}
+
+void Link::RefuseStranger(ENetPeer* peer) {
+  std::vector<std::uint8_t> bytes = Encode(full_);
+  ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+  if (packet && enet_peer_send(peer, 0, packet) != 0) enet_packet_destroy(packet);
+  enet_peer_disconnect_later(peer, 0);
+}
+
+std::optional<Event> Link::Wait(int timeoutMs) {
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    SendDue(false);
+    // Wake for the next held-back packet as well as for the network.
+    Clock::time_point wake = end;
+    if (!held_.empty() && connected_) wake = std::min(wake, held_.front().due);
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now()).count();
+    ENetEvent event;
+    int got = enet_host_service(host_, &event, static_cast<enet_uint32>(std::max<long>(0, left)));
+    if (got > 0) {
+      const bool fromPartner = event.peer == partner_;
+      switch (event.type) {
+        case ENET_EVENT_TYPE_CONNECT:
+          if (!partner_ || (fromPartner && !connected_)) {
+            partner_ = event.peer;
+            connected_ = true;
+            lastHeard_ = Clock::now();
+            enet_peer_timeout(partner_, 0, kEnetTimeoutMs, kEnetTimeoutMs);
+            SendDue(false);
+            return Event{Event::Kind::kConnected, {}};
+          }
+          RefuseStranger(event.peer);
+          break;
+        case ENET_EVENT_TYPE_RECEIVE: {
+          std::optional<Message> message;
+          if (fromPartner) {
+            lastHeard_ = Clock::now();
+            message = Decode({event.packet->data, event.packet->dataLength});
+            if (!message) ++malformed_;
+          }
+          enet_packet_destroy(event.packet);
+          if (message) return Event{Event::Kind::kMessage, std::move(*message)};
+          break;
+        }
+        case ENET_EVENT_TYPE_DISCONNECT:
+          if (fromPartner) {
+            partner_ = nullptr;
+            connected_ = false;
+            held_.clear();
+            return Event{Event::Kind::kDisconnected, {}};
+          }
+          break;
+        case ENET_EVENT_TYPE_NONE:
+          break;
+      }
+      continue;  // look for more before sleeping again
+    }
+    if (got < 0 || Clock::now() >= end) return std::nullopt;
+  }
+}
+
+void Link::DropPartner() {
+  if (partner_) enet_peer_reset(partner_);
+  partner_ = nullptr;
+  connected_ = false;
+  held_.clear();
+}
+
+void Link::Close(int timeoutMs) {
+  SendDue(true);
+  if (!partner_ || !connected_) return;
+  enet_peer_disconnect_later(partner_, 0);
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  ENetEvent event;
+  while (Clock::now() < end) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
+    if (enet_host_service(host_, &event, static_cast<enet_uint32>(std::max<long>(0, left))) <= 0)
+      continue;
+    if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+    if (event.type == ENET_EVENT_TYPE_DISCONNECT && event.peer == partner_) break;
+  }
+  partner_ = nullptr;
+  connected_ = false;
+}
+
+}  // namespace velmora::net

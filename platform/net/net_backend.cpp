@@ -1,0 +1,288 @@
+#include "platform/net/net_backend.h"
+
+#include <cstdio>
+#include <sstream>
+#include <thread>
+
+#include "core/keyboard.h"
+#include "core/screen.h"
+#include "platform/headless/demo_recorder.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/net/fingerprint.h"
+#include "platform/net/paddle_keys.h"
+
+namespace velmora::net {
+
+namespace {
+
+// A wait longer than this shows the overlay.
+constexpr auto kStallShown = std::chrono::milliseconds(500);
+// Silence this long means the other machine is gone.
+constexpr auto kSilence = std::chrono::seconds(10);
+// After falling this many polls behind (the opening wipe, a busy machine), the pace starts
+// again from now instead of racing to catch up.
+constexpr std::uint64_t kRestartAfter = 5;
+// Polls in a row that this machine must run ahead of the other before it holds back.
+constexpr int kAheadPolls = 8;
+// The most polls the other machine's keys can honestly be ahead of this machine's: it needs
+// this machine's keys of D polls back, and its pace may have restarted after a stall.
+constexpr std::uint32_t kMaxAhead = 4 * kMaxDelay;
+
+}  // namespace
+
+LockstepBackend::LockstepBackend(Backend& inner, Link& link, WaitingScreen& screen,
+                                 DemoRecorder& recorder, LockstepSettings settings)
+    : inner_(inner), link_(link), screen_(screen), recorder_(recorder), settings_(settings) {}
+
+void LockstepBackend::Pace() {
+  const auto interval = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(1.0 / settings_.speed));
+  // Both machines keep the same pace, but each from its own start and on its own clock. Keep
+  // this one in step with the other: how far the other's latest keys are behind this poll,
+  // less the time they took to travel, says which of the two runs ahead. Running in step
+  // leaves the whole input delay, both ways, to cover a late packet; the one that runs ahead
+  // holds back a quarter of a poll at a time until the two are within a poll of each other.
+  const double travelPolls = settings_.oneWayMs * settings_.speed / 1000.0;
+  const double lead = static_cast<double>(remoteUpTo_) - (poll_ - 1.0) + travelPolls;
+  aheadFor_ = lead < -1.5 && poll_ > 1 ? aheadFor_ + 1 : 0;
+  if (aheadFor_ >= kAheadPolls) {
+    origin_ += interval / 4;
+    ++stats_.heldBack;
+  }
+  const Clock::time_point now = Clock::now();
+  if (!paceStarted_ || now > origin_ + interval * (paced_ + kRestartAfter)) {
+    paceStarted_ = true;
+    origin_ = now;
+    paced_ = 0;
+  }
+  const Clock::time_point due = origin_ + interval * paced_++;
+  // Keep the network going while waiting for the poll (packets held back for --net-lag go
+  // out on time, acknowledgements go back), then sleep the last stretch exactly.
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now());
+    if (left.count() < 2) break;
+    if (std::optional<Event> event = link_.Wait(static_cast<int>(left.count() - 1))) {
+      Handle(*event);
+    }
+  }
+  if (due > Clock::now()) std::this_thread::sleep_until(due);
+}
+
+std::vector<std::string> LockstepBackend::TakeLocalKeys() {
+  // The inner backend types into the key queue; lend it an empty one for this poll, so what it
+  // typed is this machine's keys of this poll, and give the game its own queue back after.
+  KeyQueue gameQueue = std::move(keyQueue);
+  keyQueue.Clear();
+  std::vector<std::string> keys;
+  try {
+    inner_.BeforePoll();
+  } catch (...) {
+    keyQueue = std::move(gameQueue);
+    throw;
+  }
+  while (keyQueue.Size() > 0) keys.push_back(keyQueue.Pop());
+  keyQueue = std::move(gameQueue);
+  return keys;
+}
+
+void LockstepBackend::BeforePoll() {
+  ++poll_;
+  ++stats_.polls;
+  // Whatever arrived since the last poll, without waiting.
+  while (std::optional<Event> event = link_.Wait(0)) Handle(*event);
+  Pace();
+  std::vector<std::string> keys = TakeLocalKeys();
+  link_.Send(Keys{poll_, keys});
+  sentUpTo_ = poll_;
+  local_[poll_] = std::move(keys);
+
+  if (poll_ == settings_.flipAt) {
+    display.pixels[0] ^= 1;
+    ++display.changes;
+  }
+  if (poll_ % kHashEvery == 0) {
+    const std::uint64_t hash = StateHash();
+    link_.Send(Hash{poll_, hash});
+    localHashes_[poll_] = hash;
+    CompareHashes();
+  }
+
+  if (poll_ > static_cast<std::uint32_t>(settings_.delay)) {
+    const std::uint32_t typedAt = poll_ - settings_.delay;
+    AwaitRemote(typedAt);
+    // The host's keys first, then the guest's, on both machines alike.
+    auto& hostKeys = settings_.guest ? remote_ : local_;
+    auto& guestKeys = settings_.guest ? local_ : remote_;
+    for (const std::string& key : hostKeys[typedAt])
+      keyQueue.Push(GameKey(key, false, inMatchPass_));
+    for (const std::string& key : guestKeys[typedAt])
+      keyQueue.Push(GameKey(key, true, inMatchPass_));
+    local_.erase(typedAt);
+    remote_.erase(typedAt);
+  }
+  inMatchPass_ = false;
+}
+
+void LockstepBackend::Handle(const Event& event) {
+  if (event.kind == Event::Kind::kDisconnected) {
+    remoteGone_ = true;
+    return;
+  }
+  if (event.kind != Event::Kind::kMessage) return;
+  if (const Keys* keys = std::get_if<Keys>(&event.message)) {
+    // The other machine sends every poll in order, and is never far ahead: it waits for this
+    // one's keys. Anything else is not to be trusted (nor kept).
+    if (keys->poll != remoteUpTo_ + 1 || remoteBye_ || keys->poll > poll_ + kMaxAhead) {
+      ++unexpected_;
+      return;
+    }
+    remoteUpTo_ = keys->poll;
+    remote_[keys->poll] = keys->keys;
+  } else if (const Hash* hash = std::get_if<Hash>(&event.message)) {
+    if (hash->poll % kHashEvery != 0 || remoteHashes_.count(hash->poll) ||
+        hash->poll > remoteUpTo_) {
+      ++unexpected_;
+      return;
+    }
+    remoteHashes_[hash->poll] = hash->hash;
+    CompareHashes();
+  } else if (const Bye* bye = std::get_if<Bye>(&event.message)) {
+    if (!remoteBye_) remoteBye_ = *bye;
+    if (bye->reason == Bye::Reason::kDesync) {
+      // The files are named after the check that failed. Take the other machine's word for
+      // which one only when it is a check this machine has made itself; else name them after
+      // this machine's own latest check, so that no number from outside picks a file name.
+      const std::uint32_t lastCheck = poll_ - poll_ % kHashEvery;
+      const bool known = bye->desyncPoll % kHashEvery == 0 && bye->desyncPoll <= poll_;
+      Desync(known ? bye->desyncPoll : lastCheck, false);
+    }
+  } else {
+    ++unexpected_;  // handshake messages have no place in a game
+  }
+}
+
+void LockstepBackend::CompareHashes() {
+  for (auto it = remoteHashes_.begin(); it != remoteHashes_.end();) {
+    auto mine = localHashes_.find(it->first);
+    if (mine == localHashes_.end()) {
+      ++it;
+      continue;
+    }
+    if (mine->second != it->second) Desync(it->first, true);
+    ++stats_.hashes;
+    localHashes_.erase(mine);
+    it = remoteHashes_.erase(it);
+  }
+}
+
+void LockstepBackend::AwaitRemote(std::uint32_t poll) {
+  if (remote_.count(poll)) return;
+  const Clock::time_point start = Clock::now();
+  bool shown = false;
+  ++stats_.waits;
+  while (!remote_.count(poll)) {
+    if (remoteBye_ && poll > remoteBye_->lastPoll) {
+      if (remoteBye_->reason == Bye::Reason::kEnded) PeerGone("the other player's game ended", 0);
+      PeerGone("the other player left", 1);
+    }
+    if (remoteGone_) PeerGone("the other player left", 1);
+    if (Clock::now() - link_.LastHeard() > kSilence) PeerGone("the other player timed out", 1);
+    if (Clock::now() - start > kStallShown) {
+      if (!shown) ++stats_.longWaits;
+      shown = true;
+      screen_.Show({"Waiting for player " + std::string(settings_.guest ? "1" : "2") + "..."});
+    }
+    if (std::optional<Event> event = link_.Wait(shown ? 20 : 1)) Handle(*event);
+  }
+  const double waited = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  stats_.waitedMs += waited;
+  // Half a poll late is when a player could start to see the motion stutter.
+  if (waited > 500.0 / settings_.speed) ++stats_.stalls;
+  if (shown) screen_.Hide();
+}
+
+double LockstepBackend::ClockSeconds() {
+  // Whole hundredths from whole numbers only, so both machines read exactly the same.
+  const std::uint64_t elapsed = static_cast<std::uint64_t>(poll_) * 100 / settings_.speed;
+  const std::uint64_t hundredths = (settings_.clock + elapsed) % kHundredthsPerDay;
+  return static_cast<double>(hundredths) / 100.0;
+}
+
+void LockstepBackend::ModeChanged() {
+  if (display.mode == ScreenMode::kText) farewell_ = true;
+  inner_.ModeChanged();
+}
+
+void LockstepBackend::Desync(std::uint32_t poll, bool foundHere) {
+  if (!byeSent_) {
+    link_.Send(Bye{Bye::Reason::kDesync, sentUpTo_, poll});
+    byeSent_ = true;
+  }
+  const std::string base = "velmora-desync-" + std::to_string(poll);
+  std::string error;
+  const bool dumped = WriteDump(base + ".json", &error);
+  // The merged keys up to the last poll this machine finished, and a dump at this very point
+  // when replayed, to compare with the one written here.
+  std::string script = recorder_.ScriptText() + "dump " + base + "-replay.json\n";
+  {
+    FILE* out = std::fopen((base + ".txt").c_str(), "wb");
+    if (out) {
+      std::fwrite(script.data(), 1, script.size(), out);
+      std::fclose(out);
+    } else {
+      error = base + ".txt cannot be written";
+    }
+  }
+  inner_.Shutdown();
+  std::fprintf(stderr,
+               "velmora: the two games differ at poll %u (%s); wrote %s.json and %s.txt%s%s\n",
+               poll, foundHere ? "found here" : "found by the other player", base.c_str(),
+               base.c_str(), dumped && error.empty() ? "" : ": ", error.c_str());
+  std::fflush(stderr);
+  link_.Close(1000);
+  EndProgram(3);
+}
+
+void LockstepBackend::PeerGone(const std::string& why, int status) {
+  byeSent_ = true;  // there is nobody left to tell
+  peerGone_ = true;
+  inner_.Shutdown();
+  std::fprintf(stderr, "velmora: %s\n", why.c_str());
+  std::fflush(stderr);
+  EndProgram(status);
+}
+
+void LockstepBackend::Finish(int status) {
+  finalRoundTripMs_ = link_.EnetRoundTripMs();
+  if (!byeSent_) {
+    const bool ordinary = status == 0 && (farewell_ || settings_.scripted);
+    link_.Send(Bye{ordinary ? Bye::Reason::kEnded : Bye::Reason::kLeft, sentUpTo_, 0});
+    byeSent_ = true;
+  }
+  // A machine that went silent will not answer the goodbye: do not wait for it.
+  link_.Close(peerGone_ ? 0 : 1000);
+}
+
+LockstepStats LockstepBackend::Stats() const {
+  LockstepStats stats = stats_;
+  stats.malformed = link_.Malformed() + unexpected_;
+  return stats;
+}
+
+std::string LockstepBackend::StatsReport(double roundTripMs) const {
+  const LockstepStats stats = Stats();
+  std::ostringstream out;
+  out.setf(std::ios::fixed);
+  out.precision(1);
+  out << "velmora: network: input delay " << settings_.delay << " polls ("
+      << 1000.0 * settings_.delay / settings_.speed << " ms), round trip " << roundTripMs
+      << " ms at the start, " << finalRoundTripMs_ << " ms at the end\n";
+  out << "velmora: network: " << stats.polls << " polls, " << stats.waits
+      << " waited for the other machine (" << stats.waitedMs << " ms in all), " << stats.stalls
+      << " of them over half a poll and " << stats.longWaits << " over 0.5 s; held back "
+      << stats.heldBack << " times to keep in step; " << stats.hashes << " checks agreed; "
+      << stats.malformed << " malformed packets ignored\n";
+  return out.str();
+}
+
+}  // namespace velmora::net

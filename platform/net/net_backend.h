@@ -1,0 +1,139 @@
+#pragma once
+// Network play in lockstep. Wrapped around the backend that shows the game (the window, or
+// the scripted headless one), this backend runs every keyboard poll at the same pace on both
+// machines and feeds the key queue so that both games see the same keys at the same polls:
+// the keys typed at poll t on either machine enter both queues at poll t + D, the host's first,
+// then the guest's. The clock reads the host's reading at the start plus the polls since, so
+// every reseed of the generator agrees too. Every 140 polls the two compare a fingerprint of
+// the whole game, and stop with status 3 when they differ.
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/platform.h"
+#include "platform/net/link.h"
+
+namespace velmora {
+class DemoRecorder;
+}
+
+namespace velmora::net {
+
+// Where the window shows the wait for the other machine; the backend draws it, not the game.
+class WaitingScreen {
+ public:
+  virtual ~WaitingScreen() = default;
+  // Shows `lines` over the game's picture and keeps the window answering; called about every
+  // 20 ms while the wait lasts. May end the program (the window was closed).
+  virtual void Show(const std::vector<std::string>& lines) = 0;
+  // The wait is over: the game's own picture comes back.
+  virtual void Hide() = 0;
+  // A match pass begins. The pass is paced here, not by the window, but the window still
+  // needs to know which polls are a match's (its game controllers type other keys there).
+  virtual void PassBegins() {}
+};
+
+// A waiting screen that shows nothing: headless play.
+class NoWaitingScreen : public WaitingScreen {
+ public:
+  void Show(const std::vector<std::string>&) override {}
+  void Hide() override {}
+};
+
+struct LockstepSettings {
+  bool guest = false;        // this machine is player 2
+  int speed = 140;           // polls per second on both machines
+  std::uint32_t clock = 0;   // hundredths of a second since midnight at poll 0
+  int delay = 2;             // D, in polls
+  double oneWayMs = 0;       // half the round trip measured at the handshake
+  std::uint32_t flipAt = 0;  // test fault: change one pixel at this poll (0: never)
+  bool scripted = false;     // the keys come from a script, whose end ends the game quietly
+};
+
+// Figures for --stats and the measurements.
+struct LockstepStats {
+  std::uint64_t polls = 0;
+  std::uint64_t waits = 0;      // polls that had to wait for the other machine
+  std::uint64_t stalls = 0;     // of those, the waits of over half a poll
+  std::uint64_t longWaits = 0;  // and the waits that showed the overlay (over 0.5 s)
+  std::uint64_t heldBack = 0;   // quarter polls this machine held back to keep in step
+  double waitedMs = 0;          // time spent waiting in all
+  std::uint64_t malformed = 0;  // packets from the other machine that made no sense
+  std::uint64_t hashes = 0;     // fingerprints compared and found equal
+};
+
+class LockstepBackend : public Backend {
+ public:
+  static constexpr std::uint32_t kHashEvery = 140;
+
+  // Plays over `link`, showing the game through `inner`. `recorder` hears the merged keys and
+  // gives the script written on a desync. None are owned.
+  LockstepBackend(Backend& inner, Link& link, WaitingScreen& screen, DemoRecorder& recorder,
+                  LockstepSettings settings);
+
+  // Paces the poll, collects this machine's keys from the inner backend and sends them, then
+  // waits for the other machine's keys that are due and puts both into the queue.
+  void BeforePoll() override;
+  // Notes that the next poll is a match pass's key poll; the poll itself keeps the pace.
+  void PacePass() override {
+    inMatchPass_ = true;
+    screen_.PassBegins();
+  }
+  void PaceWipe() override { inner_.PaceWipe(); }
+  // The host's clock at the start plus the polls since, in hundredths.
+  double ClockSeconds() override;
+  // Notes the farewell (the text screen), so leaving after it is an ordinary end.
+  void ModeChanged() override;
+  void TextScreenCleared() override { inner_.TextScreenCleared(); }
+  void WriteText(std::string_view text) override { inner_.WriteText(text); }
+  void Shutdown() override { inner_.Shutdown(); }
+
+  // Tells the other machine that this one stops, after the game ended with `status`, and
+  // closes the connection. Called by main once the game is over.
+  void Finish(int status);
+
+  LockstepStats Stats() const;
+  // The --stats lines: delay, round trip, waits and malformed packets.
+  std::string StatsReport(double roundTripMs) const;
+
+ private:
+  void Pace();
+  std::vector<std::string> TakeLocalKeys();
+  void Handle(const Event& event);
+  void AwaitRemote(std::uint32_t poll);
+  void CompareHashes();
+  [[noreturn]] void Desync(std::uint32_t poll, bool foundHere);
+  [[noreturn]] void PeerGone(const std::string& why, int status);
+
+  Backend& inner_;
+  Link& link_;
+  WaitingScreen& screen_;
+  DemoRecorder& recorder_;
+  LockstepSettings settings_;
+
+  std::uint32_t poll_ = 0;      // polls begun
+  std::uint32_t sentUpTo_ = 0;  // the latest poll whose keys went to the other machine
+  bool inMatchPass_ = false;
+  bool farewell_ = false;
+  bool byeSent_ = false;
+  bool peerGone_ = false;  // the other machine left or went silent
+  std::map<std::uint32_t, std::vector<std::string>> local_, remote_;
+  std::uint32_t remoteUpTo_ = 0;  // the latest poll whose keys came from the other machine
+  std::map<std::uint32_t, std::uint64_t> localHashes_, remoteHashes_;
+  std::optional<Bye> remoteBye_;
+  bool remoteGone_ = false;
+  std::uint64_t unexpected_ = 0;  // well-formed messages that do not belong in a game
+
+  Clock::time_point origin_{};
+  std::uint64_t paced_ = 0;
+  bool paceStarted_ = false;
+  int aheadFor_ = 0;  // polls in a row this machine ran ahead of the other
+  LockstepStats stats_;
+  int finalRoundTripMs_ = 0;  // ENet's smoothed round trip when the game ended
+};
+
+}  // namespace velmora::net

@@ -1,0 +1,26 @@
+#pragma once
+// The command line's choices for playing with another machine.
+
+#include <optional>
+#include <string>
+
+namespace velmora::net {
+
+constexpr int kDefaultPort = 7345;
+
+// What the command line asked for.
+struct NetOptions {
+  std::optional<int> hostPort;      // --host [PORT]: wait for player 2 on this port
+  std::optional<std::string> join;  // --join HOST[:PORT]: join as player 2
+  std::string bind;                 // --bind ADDR: listen on this address only
+  int delay = 0;                    // --net-delay N: input delay in polls, 0 to measure
+  int lagMs = 0;                    // --net-lag MS: hold back outgoing packets
+  int jitterMs = 0;                 // --net-jitter MS: and by up to this much more at random
+  bool Active() const { return hostPort.has_value() || join.has_value(); }
+};
+
+// Splits "HOST" or "HOST:PORT" (port 1 to 65535; 7345 when left out). Returns false and sets
+// `error` when it is not one.
+bool ParseJoinTarget(const std::string& text, std::string* host, int* port, std::string* error);
+
+}  // namespace velmora::net

@@ -1,0 +1,117 @@
+#include "platform/net/net_play.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "core/recorder.h"
+#include "platform/headless/demo_recorder.h"
+#include "platform/net/fingerprint.h"
+#include "platform/net/handshake.h"
+
+namespace velmora::net {
+
+namespace {
+
+// VELMORA_NET_FLIP_AT=N: a test switch that changes one pixel at poll N on this side only.
+std::uint32_t FlipAt() {
+  const char* text = std::getenv("VELMORA_NET_FLIP_AT");
+  if (!text || !*text) return 0;
+  std::uint32_t poll = 0;
+  auto [end, ec] = std::from_chars(text, text + std::char_traits<char>::length(text), poll);
+  if (ec != std::errc() || *end != '\0') return 0;
+  return poll;
+}
+
+}  // namespace
+
+bool ParseJoinTarget(const std::string& text, std::string* host, int* port, std::string* error) {
+  const std::size_t colon = text.rfind(':');
+  *host = text.substr(0, colon);
+  *port = kDefaultPort;
+  if (colon != std::string::npos) {
+    const std::string digits = text.substr(colon + 1);
+    int value = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || value < 1 ||
+        value > 65535) {
+      *error = "--join: '" + digits + "' is not a port from 1 to 65535";
+      return false;
+    }
+    *port = value;
+  }
+  if (host->empty()) {
+    *error = "--join needs a host name or address";
+    return false;
+  }
+  return true;
+}
+
+int PlayOverNetwork(Backend& inner, WaitingScreen& screen, const NetOptions& options,
+                    const NetRun& run, DemoRecorder& recorder,
+                    const std::function<int()>& runGame) {
+  HandshakeOptions shake;
+  shake.host = options.hostPort.has_value();
+  shake.bind = options.bind;
+  shake.port = options.hostPort.value_or(kDefaultPort);
+  if (options.join) {
+    std::string error;
+    if (!ParseJoinTarget(*options.join, &shake.joinHost, &shake.port, &error)) {
+      std::cerr << "velmora: " << error << "\n";
+      return 2;
+    }
+  }
+  shake.speed = run.speed;
+  shake.delay = options.delay;
+  shake.lag = {options.lagMs, options.jitterMs};
+
+  Identity self{run.version, 0};
+  InstallBackend(&inner);
+  try {
+    self.dataHash = DataHash();
+  } catch (const ProgramEnd& end) {
+    InstallBackend(nullptr);
+    return end.status;  // no data folder: the game could not start either
+  }
+  const auto clock =
+      static_cast<std::uint32_t>(std::llround(std::max(0.0, inner.ClockSeconds()) * 100.0));
+
+  Handshake handshake;
+  try {
+    handshake = Shake(shake, self, clock,
+                      [&screen](const std::vector<std::string>& lines) { screen.Show(lines); });
+  } catch (const ProgramEnd& end) {
+    InstallBackend(nullptr);
+    return end.status;  // the window was closed while waiting
+  }
+  screen.Hide();
+  if (!handshake.link) {
+    InstallBackend(nullptr);
+    inner.Shutdown();
+    std::cerr << "velmora: " << handshake.error << "\n";
+    return handshake.status;
+  }
+
+  LockstepSettings settings;
+  settings.guest = !shake.host;
+  settings.speed = handshake.agreed.speed;
+  settings.clock = handshake.agreed.clock;
+  settings.delay = handshake.agreed.delay;
+  settings.oneWayMs = handshake.agreed.roundTripMs / 2;
+  settings.flipAt = FlipAt();
+  settings.scripted = run.scripted;
+
+  SetInputListener(&recorder);
+  LockstepBackend lockstep(inner, *handshake.link, screen, recorder, settings);
+  InstallBackend(&lockstep);
+  int status = runGame();
+  InstallBackend(nullptr);
+  SetInputListener(nullptr);
+  lockstep.Finish(status);
+  if (run.stats) std::cerr << lockstep.StatsReport(handshake.agreed.roundTripMs);
+  return status;
+}
+
+}  // namespace velmora::net

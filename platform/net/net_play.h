@@ -1,0 +1,37 @@
+#pragma once
+// Playing with the other machine: the options, and the whole run from the handshake to the
+// goodbye.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/platform.h"
+#include "platform/net/net_backend.h"
+#include "platform/net/net_options.h"
+
+namespace velmora {
+class DemoRecorder;
+}
+
+namespace velmora::net {
+
+// Everything else a network run needs to know.
+struct NetRun {
+  std::string version;    // the game's version text
+  int speed = 140;        // asked for on this side
+  bool scripted = false;  // keys from a script, whose end ends the game
+  bool stats = false;     // print the network figures at exit
+};
+
+// Shakes hands with the other machine, plays the whole game over `inner` in lockstep and says
+// goodbye. Returns the exit status: 0 after an ordinary end, 1 when the handshake failed or
+// the other player left, 3 when the two games came apart.
+// `recorder` hears the merged keys of both players (the caller writes them for --record, and a
+// desync writes them out). `runGame` runs the whole game on the installed backend and returns
+// its status (RunGame; the network layer does not link the game itself).
+int PlayOverNetwork(Backend& inner, WaitingScreen& screen, const NetOptions& options,
+                    const NetRun& run, DemoRecorder& recorder, const std::function<int()>& runGame);
+
+}  // namespace velmora::net

@@ -1,0 +1,254 @@
+#include "platform/net/wire.h"
+
+#include <type_traits>
+
+#include "core/keyboard.h"
+
+namespace velmora::net {
+
+namespace {
+
+// The first byte of every packet names its message.
+enum class Type : std::uint8_t {
+  kHello = 1,
+  kWelcome = 2,
+  kRefuse = 3,
+  kPing = 4,
+  kPong = 5,
+  kKeys = 6,
+  kHash = 7,
+  kBye = 8,
+};
+
+// "VLMR" opens a hello, so a stray program that happens to reach the port is told apart.
+constexpr std::uint8_t kMagic[4] = {'V', 'L', 'M', 'R'};
+
+class Writer {
+ public:
+  void U8(std::uint8_t v) { bytes.push_back(v); }
+  void U16(std::uint16_t v) { Unsigned(v, 2); }
+  void U32(std::uint32_t v) { Unsigned(v, 4); }
+  void U64(std::uint64_t v) { Unsigned(v, 8); }
+  void Text(const std::string& text) {
+    U8(static_cast<std::uint8_t>(text.size()));
+    bytes.insert(bytes.end(), text.begin(), text.end());
+  }
+  std::vector<std::uint8_t> bytes;
+
+ private:
+  void Unsigned(std::uint64_t v, int size) {
+    for (int i = 0; i < size; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  }
+};
+
+// Reads little-endian fields; once a read runs past the end every later read fails too.
+class Reader {
+ public:
+  explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  bool U8(std::uint8_t* v) {
+    std::uint64_t x;
+    if (!Unsigned(1, &x)) return false;
+    *v = static_cast<std::uint8_t>(x);
+    return true;
+  }
+  bool U16(std::uint16_t* v) {
+    std::uint64_t x;
+    if (!Unsigned(2, &x)) return false;
+    *v = static_cast<std::uint16_t>(x);
+    return true;
+  }
+  bool U32(std::uint32_t* v) {
+    std::uint64_t x;
+    if (!Unsigned(4, &x)) return false;
+    *v = static_cast<std::uint32_t>(x);
+    return true;
+  }
+  bool U64(std::uint64_t* v) { return Unsigned(8, v); }
+  // A length byte and that many printable ASCII characters, 1 to kMaxVersionText of them.
+  bool VersionText(std::string* text) {
+    std::uint8_t length;
+    if (!U8(&length) || length == 0 || length > kMaxVersionText) return false;
+    if (bytes_.size() - at_ < length) return false;
+    text->clear();
+    for (int i = 0; i < length; ++i) {
+      std::uint8_t c = bytes_[at_++];
+      if (c < ' ' || c > '~') return false;
+      text->push_back(static_cast<char>(c));
+    }
+    return true;
+  }
+  bool AtEnd() const { return at_ == bytes_.size(); }
+
+ private:
+  bool Unsigned(int size, std::uint64_t* v) {
+    if (bytes_.size() - at_ < static_cast<std::size_t>(size)) return false;
+    std::uint64_t x = 0;
+    for (int i = 0; i < size; ++i) x |= static_cast<std::uint64_t>(bytes_[at_++]) << (8 * i);
+    *v = x;
+    return true;
+  }
+  std::span<const std::uint8_t> bytes_;
+  std::size_t at_ = 0;
+};
+
+bool ValidSpeed(std::uint16_t speed) {
+  return speed >= 30 && speed <= 1000;
+}
+
+// A key text travels as its character, or as 0 and the scan code for an extended key. Only
+// keys the game has a name for are accepted: those are all a keyboard or a script can type.
+void WriteKey(Writer& out, const std::string& key) {
+  for (char c : key) out.U8(static_cast<std::uint8_t>(c));
+}
+
+bool ReadKey(Reader& in, std::string* key) {
+  std::uint8_t first;
+  if (!in.U8(&first)) return false;
+  if (first != 0) {
+    *key = std::string(1, static_cast<char>(first));
+  } else {
+    std::uint8_t scan;
+    if (!in.U8(&scan)) return false;
+    *key = key::Extended(scan);
+  }
+  return !KeyName(*key).empty();
+}
+
+std::optional<Message> DecodeBody(Type type, Reader& in) {
+  switch (type) {
+    case Type::kHello: {
+      for (std::uint8_t expected : kMagic) {
+        std::uint8_t got;
+        if (!in.U8(&got) || got != expected) return std::nullopt;
+      }
+      Hello m;
+      if (!in.U8(&m.protocol) || m.protocol == 0) return std::nullopt;
+      // A hello from another layout is still read this far, so it can be refused by name.
+      if (!in.VersionText(&m.version) || !in.U64(&m.dataHash) || !in.U16(&m.speed) ||
+          !in.U8(&m.delay)) {
+        return std::nullopt;
+      }
+      if (!ValidSpeed(m.speed) || m.delay == 1 || m.delay > kMaxDelay) return std::nullopt;
+      return m;
+    }
+    case Type::kWelcome: {
+      Welcome m;
+      if (!in.U16(&m.speed) || !in.U32(&m.clock) || !in.U8(&m.delay) || !in.U16(&m.roundTrip)) {
+        return std::nullopt;
+      }
+      if (!ValidSpeed(m.speed) || m.clock >= kHundredthsPerDay || m.delay < 2 ||
+          m.delay > kMaxDelay) {
+        return std::nullopt;
+      }
+      return m;
+    }
+    case Type::kRefuse: {
+      Refuse m;
+      std::uint8_t reason;
+      if (!in.U8(&reason) || reason < 1 || reason > 3) return std::nullopt;
+      m.reason = static_cast<Refuse::Reason>(reason);
+      if (!in.VersionText(&m.version) || !in.U64(&m.dataHash)) return std::nullopt;
+      return m;
+    }
+    case Type::kPing: {
+      Ping m;
+      if (!in.U32(&m.sequence)) return std::nullopt;
+      return m;
+    }
+    case Type::kPong: {
+      Pong m;
+      if (!in.U32(&m.sequence)) return std::nullopt;
+      return m;
+    }
+    case Type::kKeys: {
+      Keys m;
+      std::uint8_t count;
+      if (!in.U32(&m.poll) || m.poll == 0 || !in.U8(&count) || count > kMaxKeysPerPoll) {
+        return std::nullopt;
+      }
+      for (int i = 0; i < count; ++i) {
+        std::string key;
+        if (!ReadKey(in, &key)) return std::nullopt;
+        m.keys.push_back(std::move(key));
+      }
+      return m;
+    }
+    case Type::kHash: {
+      Hash m;
+      if (!in.U32(&m.poll) || m.poll == 0 || !in.U64(&m.hash)) return std::nullopt;
+      return m;
+    }
+    case Type::kBye: {
+      Bye m;
+      std::uint8_t reason;
+      if (!in.U8(&reason) || reason < 1 || reason > 3) return std::nullopt;
+      m.reason = static_cast<Bye::Reason>(reason);
+      if (!in.U32(&m.lastPoll) || !in.U32(&m.desyncPoll)) return std::nullopt;
+      if ((m.reason == Bye::Reason::kDesync) != (m.desyncPoll != 0)) return std::nullopt;
+      return m;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> Encode(const Message& message) {
+  Writer out;
+  std::visit(
+      [&out](const auto& m) {
+        using T = std::decay_t<decltype(m)>;
+        if constexpr (std::is_same_v<T, Hello>) {
+          out.U8(static_cast<std::uint8_t>(Type::kHello));
+          for (std::uint8_t c : kMagic) out.U8(c);
+          out.U8(m.protocol);
+          out.Text(m.version);
+          out.U64(m.dataHash);
+          out.U16(m.speed);
+          out.U8(m.delay);
+        } else if constexpr (std::is_same_v<T, Welcome>) {
+          out.U8(static_cast<std::uint8_t>(Type::kWelcome));
+          out.U16(m.speed);
+          out.U32(m.clock);
+          out.U8(m.delay);
+          out.U16(m.roundTrip);
+        } else if constexpr (std::is_same_v<T, Refuse>) {
+          out.U8(static_cast<std::uint8_t>(Type::kRefuse));
+          out.U8(static_cast<std::uint8_t>(m.reason));
+          out.Text(m.version);
+          out.U64(m.dataHash);
+        } else if constexpr (std::is_same_v<T, Ping>) {
+          out.U8(static_cast<std::uint8_t>(Type::kPing));
+          out.U32(m.sequence);
+        } else if constexpr (std::is_same_v<T, Pong>) {
+          out.U8(static_cast<std::uint8_t>(Type::kPong));
+          out.U32(m.sequence);
+        } else if constexpr (std::is_same_v<T, Keys>) {
+          out.U8(static_cast<std::uint8_t>(Type::kKeys));
+          out.U32(m.poll);
+          out.U8(static_cast<std::uint8_t>(m.keys.size()));
+          for (const std::string& key : m.keys) WriteKey(out, key);
+        } else if constexpr (std::is_same_v<T, Hash>) {
+          out.U8(static_cast<std::uint8_t>(Type::kHash));
+          out.U32(m.poll);
+          out.U64(m.hash);
+        } else {
+          out.U8(static_cast<std::uint8_t>(Type::kBye));
+          out.U8(static_cast<std::uint8_t>(m.reason));
+          out.U32(m.lastPoll);
+          out.U32(m.desyncPoll);
+        }
+      },
+      message);
+  return std::move(out.bytes);
+}
+
+std::optional<Message> Decode(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty() || bytes[0] < 1 || bytes[0] > 8) return std::nullopt;
+  Reader in(bytes.subspan(1));
+  std::optional<Message> message = DecodeBody(static_cast<Type>(bytes[0]), in);
+  if (!message || !in.AtEnd()) return std::nullopt;
+  return message;
+}
+
+}  // namespace velmora::net

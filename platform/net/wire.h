@@ -1,0 +1,100 @@
+#pragma once
+// The messages two copies of the game send each other, and their exact byte layout. Every
+// packet that arrives from the other machine goes through Decode, which accepts only a message
+// whose every field is in range and whose length is exactly right; anything else is dropped.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace velmora::net {
+
+// The layout of these messages; a copy that speaks another one is refused at the handshake.
+constexpr std::uint8_t kProtocol = 1;
+// Longest version text a hello or a refusal may carry.
+constexpr std::size_t kMaxVersionText = 32;
+// Most keys one poll may carry: the key queue's size.
+constexpr std::size_t kMaxKeysPerPoll = 15;
+// Largest input delay, in polls, either side may ask for or be given.
+constexpr int kMaxDelay = 250;
+// Hundredths of a second in a day: the clock reading stays below it.
+constexpr std::uint32_t kHundredthsPerDay = 8640000;
+
+// The joining player introduces its copy of the game.
+struct Hello {
+  std::uint8_t protocol = kProtocol;
+  std::string version;         // the game's version text, printable ASCII
+  std::uint64_t dataHash = 0;  // of the data files this copy would play with
+  std::uint16_t speed = 140;   // passes per second it was started with, 30 to 1000
+  std::uint8_t delay = 0;      // input delay it was told to use, 0 to let the host measure
+  bool operator==(const Hello&) const = default;
+};
+
+// The host accepts: both start the game with these.
+struct Welcome {
+  std::uint16_t speed = 140;    // passes (and polls) per second on both machines
+  std::uint32_t clock = 0;      // the host's clock at the start, in hundredths since midnight
+  std::uint8_t delay = 2;       // input delay in polls, at least 2
+  std::uint16_t roundTrip = 0;  // the round trip the host measured, in tenths of a ms
+  bool operator==(const Welcome&) const = default;
+};
+
+// Either side turns the other away, saying why and what it is itself.
+struct Refuse {
+  enum class Reason : std::uint8_t { kVersion = 1, kData = 2, kFull = 3 };
+  Reason reason = Reason::kFull;
+  std::string version;  // the refusing side's version text
+  std::uint64_t dataHash = 0;
+  bool operator==(const Refuse&) const = default;
+};
+
+// Round-trip measurement at the handshake: the guest answers each ping with a pong.
+struct Ping {
+  std::uint32_t sequence = 0;
+  bool operator==(const Ping&) const = default;
+};
+struct Pong {
+  std::uint32_t sequence = 0;
+  bool operator==(const Pong&) const = default;
+};
+
+// The keys typed on the sender's machine at one poll (often none). Every poll sends one.
+struct Keys {
+  std::uint32_t poll = 0;         // from 1
+  std::vector<std::string> keys;  // key texts the game knows by name, at most 15
+  bool operator==(const Keys&) const = default;
+};
+
+// A fingerprint of the whole game at one poll, for finding that the two games differ.
+struct Hash {
+  std::uint32_t poll = 0;
+  std::uint64_t hash = 0;
+  bool operator==(const Hash&) const = default;
+};
+
+// The sender stops. Keys of polls up to `lastPoll` were all sent before this.
+struct Bye {
+  enum class Reason : std::uint8_t {
+    kEnded = 1,   // the game ended on its own (a script used up): the other ends quietly too
+    kLeft = 2,    // the player closed the window or stopped the program
+    kDesync = 3,  // the sender found the two games differ at `desyncPoll`
+  };
+  Reason reason = Reason::kLeft;
+  std::uint32_t lastPoll = 0;
+  std::uint32_t desyncPoll = 0;
+  bool operator==(const Bye&) const = default;
+};
+
+using Message = std::variant<Hello, Welcome, Refuse, Ping, Pong, Keys, Hash, Bye>;
+
+// The bytes of a message. Called by the transport before sending.
+std::vector<std::uint8_t> Encode(const Message& message);
+
+// The message in `bytes`, or nothing when they are not exactly one well-formed message.
+// Called on every packet that arrives.
+std::optional<Message> Decode(std::span<const std::uint8_t> bytes);
+
+}  // namespace velmora::net

@@ -1,0 +1,422 @@
+// Network play end to end: copies of the game as separate processes playing each other over
+// 127.0.0.1 from scripts, on ports the system picks, so that test runs never collide.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstring>
+#include <functional>
+#include <random>
+
+#include "net_test_support.h"
+#include "platform/net/fingerprint.h"
+#include "platform/net/link.h"
+
+namespace velmora {
+namespace {
+
+using testing::GameProcess;
+using testing::ReadText;
+using testing::ScriptFor;
+using testing::SideFolder;
+using testing::Step;
+using testing::WithDumps;
+using testing::WriteText;
+namespace fs = std::filesystem;
+
+constexpr int kHost = 0, kGuest = 1, kBoth = 2;
+const std::string kSpeed = "1000";  // polls a second: a match in a few seconds
+
+// A whole two-player match of three rounds, its keys typed from both sides; the gaps leave
+// room for an input delay of up to 140 polls and a ball crossing the court.
+const std::vector<Step>& MatchSteps() {
+  static const std::vector<Step> steps = {
+      {10, kHost, "key down"},  // "2 Player"
+      {60, kHost, "key enter"},
+      {110, kGuest, "key down"},  // the rounds screen from the guest's side: "Let's go!"
+      {160, kGuest, "key enter"},
+      {400, kBoth, "dump serve1.json"},
+      {420, kGuest, "key a"},  // the guest's A: player 2's paddle goes up, out of the way
+      {560, kHost, "key s"},   // player 1 serves; player 2 misses
+      {1000, kBoth, "dump miss1.json"},
+      {1050, kHost, "key enter"},
+      {1150, kHost, "key \\"},  // the host's other serve key; player 2 sends the ball back
+      {1250, kHost, "key z"},   // and player 1 moves away: player 1 misses
+      {2000, kBoth, "dump miss2.json"},
+      {2050, kGuest, "key enter"},
+      {2150, kHost, "key esc"},  // the exit question from the host, answered by the guest
+      {2290, kBoth, "dump question1.json"},
+      {2300, kGuest, "key n"},
+      {2400, kGuest, "key esc"},  // and from the guest, answered by the host
+      {2500, kHost, "key N"},
+      {2600, kHost, "key up"},  // the host's arrow: player 1 goes up, out of the way
+      {2750, kGuest, "key s"},  // the guest's S: player 2 serves; player 1 misses
+      {3200, kBoth, "dump miss3.json"},
+      {3250, kGuest, "key enter"},
+      {3350, kHost, "key a"},      // player 1 away again
+      {3450, kGuest, "key down"},  // player 2 moves down a little and stops
+      {3480, kGuest, "key end"},
+      {3550, kGuest, "key \\"},  // the last ball, served with player 2's own key
+      {4000, kBoth, "dump result.json"},
+      {4050, kHost, "key enter"},  // back to the title
+      {4200, kBoth, "dump title.json"},
+  };
+  return steps;
+}
+
+std::map<int, std::string> Dumps(const std::vector<Step>& steps) {
+  std::map<int, std::string> dumps;
+  for (const Step& step : steps) {
+    if (step.command.rfind("dump ", 0) == 0) dumps[step.poll] = step.command.substr(5);
+  }
+  return dumps;
+}
+
+nlohmann::json Json(const fs::path& path) {
+  return nlohmann::json::parse(ReadText(path), nullptr, false);
+}
+
+// Both sides of one game, in folders host/ and guest/ below `parent`.
+struct Pair {
+  fs::path hostFolder, guestFolder;
+  std::unique_ptr<GameProcess> host, guest;
+};
+
+// Starts a host on a free port and a guest that joins it, each from its side of `steps`.
+Pair StartPair(const fs::path& parent, const std::vector<Step>& steps, int lastPoll,
+               const std::vector<std::string>& hostExtra,
+               const std::vector<std::string>& guestExtra,
+               const std::vector<std::string>& guestEnvironment = {},
+               const std::function<void(const fs::path&)>& prepareGuest = nullptr) {
+  Pair pair;
+  pair.hostFolder = SideFolder(parent, "host");
+  pair.guestFolder = SideFolder(parent, "guest");
+  if (prepareGuest) prepareGuest(pair.guestFolder);
+  WriteText(pair.hostFolder / "script.txt", ScriptFor(kHost, steps, lastPoll));
+  // The guest's script lasts longer: the host's end ends the game for both.
+  WriteText(pair.guestFolder / "script.txt", ScriptFor(kGuest, steps, lastPoll + 1000));
+  std::vector<std::string> host = {"--headless", "--script", "script.txt", "--host",     "0",
+                                   "--speed",    kSpeed,     "--record",   "record.txt", "--stats"};
+  host.insert(host.end(), hostExtra.begin(), hostExtra.end());
+  pair.host = std::make_unique<GameProcess>(pair.hostFolder, host);
+  const int port = pair.host->HostPort();
+  EXPECT_GT(port, 0) << pair.host->Err();
+  std::vector<std::string> guest = {
+      "--headless", "--script", "script.txt", "--join",     "127.0.0.1:" + std::to_string(port),
+      "--speed",    kSpeed,     "--record",   "record.txt", "--stats"};
+  guest.insert(guest.end(), guestExtra.begin(), guestExtra.end());
+  pair.guest = std::make_unique<GameProcess>(pair.guestFolder, guest, guestEnvironment);
+  return pair;
+}
+
+// Every dump the same on both sides and on a replay of the host's recording alone.
+void ExpectSameDumpsEverywhere(const Pair& pair, const std::vector<Step>& steps) {
+  // Both sides record the same merged keys; the guest plays on for the polls that were still
+  // on their way when the host's script ended, so only its last wait is longer.
+  const std::string record = ReadText(pair.hostFolder / "record.txt");
+  auto withoutLastWait = [](std::string text) { return text.substr(0, text.rfind("wait ")); };
+  EXPECT_EQ(withoutLastWait(record), withoutLastWait(ReadText(pair.guestFolder / "record.txt")));
+  fs::path replayFolder = SideFolder(pair.hostFolder.parent_path(), "replay");
+  WriteText(replayFolder / "replay.txt", WithDumps(record, Dumps(steps)));
+  GameProcess replay(replayFolder, {"--headless", "--script", "replay.txt"});
+  EXPECT_EQ(replay.Wait(), 0) << replay.Err();
+  for (const auto& [poll, name] : Dumps(steps)) {
+    const std::string host = ReadText(pair.hostFolder / name);
+    ASSERT_FALSE(host.empty()) << name << " at poll " << poll;
+    EXPECT_EQ(host, ReadText(pair.guestFolder / name)) << name << ": host and guest differ";
+    EXPECT_EQ(host, ReadText(replayFolder / name)) << name << ": the replay differs";
+  }
+}
+
+struct LagCase {
+  const char* name;
+  std::vector<std::string> arguments;
+};
+
+void PrintTo(const LagCase& lag, std::ostream* out) {
+  *out << lag.name;
+}
+
+class NetMatch : public ::testing::TestWithParam<LagCase> {};
+
+TEST_P(NetMatch, BothSidesPlayTheSameWholeMatchAndItsRecordingReplaysAlone) {
+  testing::InTempFolder folder;
+  const int lastPoll = 4300;
+  Pair pair =
+      StartPair(folder.Path(), MatchSteps(), lastPoll, GetParam().arguments, GetParam().arguments);
+  EXPECT_EQ(pair.host->Wait(), 0) << pair.host->Err();
+  EXPECT_EQ(pair.guest->Wait(), 0) << pair.guest->Err();
+  EXPECT_NE(pair.guest->Err().find("velmora: the other player's game ended"), std::string::npos)
+      << pair.guest->Err();
+  ExpectSameDumpsEverywhere(pair, MatchSteps());
+
+  // What each side's keys did: the guest's paddle keys steered player 2, the host's player 1.
+  struct Expected {
+    const char* dump;
+    int row;  // of the text grid, from 1
+    const char* text;
+    const char* field;
+    float value;
+  } expected[] = {
+      {"serve1.json", 2, "Player 1 has the ball!", "ballHolder", 1},
+      {"miss1.json", 11, "PLAYER 2 MISSED THE BALL!", "p1Goals", 1},
+      {"miss2.json", 11, "PLAYER 1 MISSED THE BALL!", "p2Goals", 1},
+      {"question1.json", 12, "Exit to main menu? (Y/N)", "roundNo", 2},
+      {"miss3.json", 11, "PLAYER 1 MISSED THE BALL!", "p2Goals", 2},
+      {"result.json", 11, "GAME OVER! Player 2 is the winner!", "roundNo", 4},
+      {"title.json", 2, "1 Player", "menuChoice", 1},
+  };
+  for (const Expected& e : expected) {
+    const nlohmann::json dump = Json(pair.hostFolder / e.dump);
+    ASSERT_TRUE(dump.is_object()) << e.dump;
+    EXPECT_NE(dump["text"][e.row - 1].get<std::string>().find(e.text), std::string::npos)
+        << e.dump << " row " << e.row << ": " << dump["text"][e.row - 1];
+    EXPECT_EQ(dump[e.field], e.value) << e.dump << " " << e.field;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , NetMatch,
+    ::testing::Values(LagCase{"Loopback", {}},
+                      LagCase{"Lag30Jitter10", {"--net-lag", "30", "--net-jitter", "10"}}),
+    [](const ::testing::TestParamInfo<LagCase>& info) { return std::string(info.param.name); });
+
+// The menus only, typed from both sides: a short game for the tests of faults.
+const std::vector<Step>& MenuSteps() {
+  static const std::vector<Step> steps = {
+      {10, kHost, "key down"},     {30, kGuest, "key up"},    {50, kHost, "key down"},
+      {200, kBoth, "dump a.json"}, {250, kGuest, "key down"}, {700, kBoth, "dump b.json"},
+  };
+  return steps;
+}
+
+TEST(NetPlay, AChangedPixelOnOneSideIsFoundByBothAtTheNextCheck) {
+  testing::InTempFolder folder;
+  Pair pair = StartPair(folder.Path(), MenuSteps(), 3000, {}, {}, {"VELMORA_NET_FLIP_AT=400"});
+  EXPECT_EQ(pair.host->Wait(), 3) << pair.host->Err();
+  EXPECT_EQ(pair.guest->Wait(), 3) << pair.guest->Err();
+  for (const fs::path& side : {pair.hostFolder, pair.guestFolder}) {
+    const std::string err = ReadText(side / "err.txt");
+    EXPECT_NE(err.find("velmora: the two games differ at poll 420"), std::string::npos) << err;
+    EXPECT_TRUE(fs::exists(side / "velmora-desync-420.json")) << side;
+    ASSERT_TRUE(fs::exists(side / "velmora-desync-420.txt")) << side;
+  }
+  // The host's own script of merged keys replays alone to the host's dump.
+  fs::path replay = SideFolder(folder.Path(), "replay");
+  fs::copy_file(pair.hostFolder / "velmora-desync-420.txt", replay / "desync.txt");
+  GameProcess again(replay, {"--headless", "--script", "desync.txt"});
+  EXPECT_EQ(again.Wait(), 0) << again.Err();
+  EXPECT_EQ(ReadText(replay / "velmora-desync-420-replay.json"),
+            ReadText(pair.hostFolder / "velmora-desync-420.json"));
+}
+
+TEST(NetPlay, DifferentDataFilesEndBothSidesSayingSo) {
+  testing::InTempFolder folder;
+  Pair pair = StartPair(folder.Path(), MenuSteps(), 3000, {}, {}, {}, [](const fs::path& guest) {
+    std::fstream ball(guest / "gfx" / "ball00.rec",
+                      std::ios::in | std::ios::out | std::ios::binary);
+    ball.seekp(70);
+    ball.put('\x7f');
+  });
+  EXPECT_EQ(pair.host->Wait(), 1);
+  EXPECT_EQ(pair.guest->Wait(), 1);
+  EXPECT_NE(pair.host->Err().find("velmora: player 2's data files (gfx/) differ from these"),
+            std::string::npos)
+      << pair.host->Err();
+  EXPECT_NE(pair.guest->Err().find("velmora: the host's data files (gfx/) differ from these"),
+            std::string::npos)
+      << pair.guest->Err();
+}
+
+// A copy of the game played by the test itself, to send what a real one never would.
+struct FakeGuest {
+  std::unique_ptr<net::Link> link;
+  std::optional<net::Welcome> welcome;
+  std::optional<net::Refuse> refusal;
+};
+
+// Joins the host on `port` as a game of `version` with data `dataHash`, up to the welcome or a
+// refusal.
+FakeGuest JoinAsFake(int port, const std::string& version, std::uint64_t dataHash,
+                     std::uint16_t speed = 1000) {
+  FakeGuest fake;
+  std::string error;
+  fake.link = net::Link::Connect("127.0.0.1", port, {}, &error);
+  EXPECT_TRUE(fake.link) << error;
+  if (!fake.link) return fake;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < end) {
+    std::optional<net::Event> event = fake.link->Wait(20);
+    if (!event) continue;
+    if (event->kind == net::Event::Kind::kConnected) {
+      fake.link->Send(net::Hello{net::kProtocol, version, dataHash, speed, 0});
+    } else if (event->kind == net::Event::Kind::kDisconnected) {
+      break;
+    } else if (const auto* ping = std::get_if<net::Ping>(&event->message)) {
+      fake.link->Send(net::Pong{ping->sequence});
+    } else if (const auto* welcome = std::get_if<net::Welcome>(&event->message)) {
+      fake.welcome = *welcome;
+      break;
+    } else if (const auto* refusal = std::get_if<net::Refuse>(&event->message)) {
+      fake.refusal = *refusal;
+      break;
+    }
+  }
+  return fake;
+}
+
+std::unique_ptr<GameProcess> StartHost(const fs::path& folder, int lastPoll,
+                                       const std::vector<std::string>& extra = {}) {
+  WriteText(folder / "script.txt", "wait " + std::to_string(lastPoll) + "\n");
+  std::vector<std::string> arguments = {"--headless", "--script", "script.txt", "--host",
+                                        "0",          "--speed",  kSpeed,       "--stats"};
+  arguments.insert(arguments.end(), extra.begin(), extra.end());
+  return std::make_unique<GameProcess>(folder, arguments);
+}
+
+TEST(NetPlay, AnotherVersionIsRefusedByNameAndTheHostDoesNotWaitForMore) {
+  testing::InTempFolder folder;
+  fs::copy(testing::SourceDir() / "gfx", "gfx", fs::copy_options::recursive);
+  std::unique_ptr<GameProcess> host = StartHost(SideFolder(folder.Path(), "host"), 100000);
+  FakeGuest fake = JoinAsFake(host->HostPort(), "Velmora v0.9", net::DataHash());
+  ASSERT_TRUE(fake.refusal) << host->Err();
+  EXPECT_EQ(fake.refusal->reason, net::Refuse::Reason::kVersion);
+  EXPECT_EQ(fake.refusal->version, "Velmora v1.0");
+  EXPECT_EQ(host->Wait(30), 1);
+  EXPECT_NE(host->Err().find("velmora: player 2 runs Velmora v0.9 and this is Velmora v1.0"),
+            std::string::npos)
+      << host->Err();
+}
+
+TEST(NetPlay, TheGuestSaysWhyTheHostTurnedItAway) {
+  struct Case {
+    net::Refuse::Reason reason;
+    const char* says;
+  } cases[] = {
+      {net::Refuse::Reason::kVersion,
+       "velmora: the host runs Velmora v2.0 and this is Velmora v1.0: both players need the "
+       "same version of the game\n"},
+      {net::Refuse::Reason::kData,
+       "velmora: the host's data files (gfx/) differ from these: both players need the same "
+       "data\n"},
+      {net::Refuse::Reason::kFull, "is full: it already has two players\n"},
+  };
+  testing::InTempFolder folder;
+  fs::copy(testing::SourceDir() / "gfx", "gfx", fs::copy_options::recursive);
+  for (const Case& c : cases) {
+    std::string error;
+    std::unique_ptr<net::Link> fakeHost = net::Link::Listen("127.0.0.1", 0, {}, &error);
+    ASSERT_TRUE(fakeHost) << error;
+    const fs::path side = folder.Path() / ("guest" + std::to_string(int(c.reason)));
+    fs::create_directories(side);
+    fs::copy(testing::SourceDir() / "gfx", side / "gfx", fs::copy_options::recursive);
+    WriteText(side / "script.txt", "wait 1000\n");
+    GameProcess guest(side, {"--headless", "--script", "script.txt", "--join",
+                             "127.0.0.1:" + std::to_string(fakeHost->Port()), "--speed", kSpeed});
+    std::optional<net::Hello> hello;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!hello && std::chrono::steady_clock::now() < end) {
+      std::optional<net::Event> event = fakeHost->Wait(20);
+      if (event && event->kind == net::Event::Kind::kMessage) {
+        if (auto* h = std::get_if<net::Hello>(&event->message)) hello = *h;
+      }
+    }
+    ASSERT_TRUE(hello) << guest.Err();
+    EXPECT_EQ(hello->version, "Velmora v1.0");
+    EXPECT_EQ(hello->dataHash, net::DataHash()) << "the guest's gfx/ is the same as the test's";
+    EXPECT_EQ(hello->speed, 1000);
+    fakeHost->Send(net::Refuse{c.reason, "Velmora v2.0", 1});
+    fakeHost->Close(1000);
+    EXPECT_EQ(guest.Wait(30), 1);
+    const std::string err = guest.Err();
+    EXPECT_TRUE(err.size() >= std::strlen(c.says) &&
+                err.compare(err.size() - std::strlen(c.says), std::string::npos, c.says) == 0)
+        << err;
+  }
+}
+
+TEST(NetPlay, MalformedAndOutOfOrderPacketsAreCountedAndIgnored) {
+  testing::InTempFolder folder;
+  fs::copy(testing::SourceDir() / "gfx", "gfx", fs::copy_options::recursive);
+  std::unique_ptr<GameProcess> host = StartHost(SideFolder(folder.Path(), "host"), 300);
+  FakeGuest fake = JoinAsFake(host->HostPort(), "Velmora v1.0", net::DataHash(), 500);
+  ASSERT_TRUE(fake.welcome) << host->Err();
+  EXPECT_EQ(fake.welcome->speed, 1000) << "the host's speed holds for both";
+  const std::vector<std::vector<std::uint8_t>> junk = {
+      {0x09},                                // no such message
+      {0x06, 0x05, 0x00, 0x00, 0x00, 0x10},  // keys: 16 of them and none there
+      {0xff, 0x13, 0x37, 0x00, 0x42, 0x42, 0x42},
+  };
+  const std::vector<net::Message> outOfPlace = {
+      net::Keys{5, {"a"}},  // again, after its turn
+      net::Hello{net::kProtocol, "Velmora v1.0", 0, 140, 0},
+      net::Hash{7, 1},  // not a poll of the checks
+  };
+  for (std::uint32_t poll = 1; poll <= 400; ++poll) {
+    fake.link->Send(net::Keys{poll, {}});
+    if (poll == 20) {
+      for (const auto& bytes : junk) fake.link->SendBytes(bytes);
+      for (const net::Message& message : outOfPlace) fake.link->Send(message);
+    }
+  }
+  while (fake.link->Wait(20)->kind != net::Event::Kind::kDisconnected) {
+  }
+  EXPECT_EQ(host->Wait(30), 0) << host->Err();
+  EXPECT_NE(host->Err().find(" 6 malformed packets ignored"), std::string::npos) << host->Err();
+}
+
+TEST(NetPlay, AThirdMachineAndStrayDatagramsChangeNothing) {
+  testing::InTempFolder folder;
+  Pair pair = StartPair(folder.Path(), MenuSteps(), 6000, {}, {});
+  ASSERT_FALSE(pair.host->AwaitErr("player 2 joined").empty()) << pair.host->Err();
+  const int port = pair.host->HostPort();
+
+  fs::path third = SideFolder(folder.Path(), "third");
+  WriteText(third / "script.txt", "wait 100\n");
+  GameProcess intruder(third, {"--headless", "--script", "script.txt", "--join",
+                               "127.0.0.1:" + std::to_string(port), "--speed", kSpeed});
+  // Datagrams of random bytes at the host's port, as from a scanner or a broken program.
+  const int sock = ::socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::mt19937 random(15);
+  for (int i = 0; i < 500; ++i) {
+    std::vector<std::uint8_t> bytes(1 + random() % 120);
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+    ::sendto(sock, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::close(sock);
+
+  EXPECT_EQ(intruder.Wait(30), 1);
+  EXPECT_NE(intruder.Err().find("is full: it already has two players"), std::string::npos)
+      << intruder.Err();
+  EXPECT_EQ(pair.host->Wait(), 0) << pair.host->Err();
+  EXPECT_EQ(pair.guest->Wait(), 0) << pair.guest->Err();
+  ExpectSameDumpsEverywhere(pair, MenuSteps());
+  EXPECT_NE(pair.host->Err().find(" 0 malformed packets ignored"), std::string::npos)
+      << pair.host->Err();
+}
+
+TEST(NetPlay, AGuestKilledMidGameEndsTheHostWithinElevenSeconds) {
+  testing::InTempFolder folder;
+  Pair pair = StartPair(folder.Path(), MatchSteps(), 100000, {}, {});
+  ASSERT_FALSE(pair.host->AwaitErr("player 2 joined").empty()) << pair.host->Err();
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));  // into the match
+  pair.guest->Kill();
+  const auto killed = std::chrono::steady_clock::now();
+  EXPECT_EQ(pair.host->Wait(20), 1) << pair.host->Err();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
+  EXPECT_LE(seconds, 11.0);
+  EXPECT_GE(seconds, 9.0) << "ten seconds of silence first";
+  EXPECT_NE(pair.host->Err().find("velmora: the other player timed out\n"), std::string::npos)
+      << pair.host->Err();
+}
+
+}  // namespace
+}  // namespace velmora

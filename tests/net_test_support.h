@@ -1,0 +1,185 @@
+#pragma once
+// Running copies of the game as separate processes that play each other over 127.0.0.1, and
+// writing the pair of scripts they play from.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_support.h"
+
+namespace velmora::testing {
+
+inline std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteText(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// One copy of the game running in its own folder (with its own gfx/), its standard output and
+// error in out.txt and err.txt there.
+class GameProcess {
+ public:
+  GameProcess(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+              const std::vector<std::string>& environment = {})
+      : folder_(folder) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      if (::chdir(folder.c_str()) != 0) ::_exit(127);
+      int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      for (const std::string& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
+      std::vector<char*> argv{const_cast<char*>(VELMORA_BINARY)};
+      for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+      argv.push_back(nullptr);
+      ::execv(VELMORA_BINARY, argv.data());
+      ::_exit(127);
+    }
+  }
+  ~GameProcess() {
+    if (!done_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  GameProcess(const GameProcess&) = delete;
+  GameProcess& operator=(const GameProcess&) = delete;
+
+  // The exit status, waiting up to `seconds`; -1 (and the process killed) when it takes longer
+  // or does not exit normally.
+  int Wait(double seconds = 120) {
+    if (done_) return status_;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int raw = 0;
+    while (::waitpid(pid_, &raw, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > end) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &raw, 0);
+        done_ = true;
+        status_ = -1;
+        return status_;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    done_ = true;
+    status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return status_;
+  }
+  void Kill() { ::kill(pid_, SIGKILL); }
+  std::string Err() const { return ReadText(folder_ / "err.txt"); }
+  // Waits up to `seconds` for `pattern` to show on standard error; returns its first group,
+  // or "" when it does not.
+  std::string AwaitErr(const std::string& pattern, double seconds = 60) {
+    const std::regex re(pattern);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      std::smatch match;
+      const std::string err = Err();
+      if (std::regex_search(err, match, re))
+        return match.size() > 1 ? match[1].str() : match[0].str();
+      if (::waitpid(pid_, nullptr, WNOHANG) != 0) done_ = true, status_ = -1;
+      if (done_) return {};
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
+  }
+  // The port a host chose, from its "waiting for player 2 on port N" line.
+  int HostPort() {
+    const std::string port = AwaitErr("waiting for player 2 on port ([0-9]+)");
+    return port.empty() ? 0 : std::stoi(port);
+  }
+
+ private:
+  std::filesystem::path folder_;
+  pid_t pid_ = -1;
+  bool done_ = false;
+  int status_ = -1;
+};
+
+// A folder for one side, with a copy of the game's art.
+inline std::filesystem::path SideFolder(const std::filesystem::path& parent,
+                                        const std::string& name) {
+  std::filesystem::path folder = parent / name;
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy(SourceDir() / "gfx", folder / "gfx",
+                        std::filesystem::copy_options::recursive);
+  return folder;
+}
+
+// One line of a two-sided script: at poll `poll` (from 1) the host (side 0), the guest (1) or
+// both (2) run `command`.
+struct Step {
+  int poll;
+  int side;
+  std::string command;
+};
+
+// The script for `side`: every step of that side at its poll, then waits up to `lastPoll`, so
+// the script is used up at the poll after it.
+inline std::string ScriptFor(int side, std::vector<Step> steps, int lastPoll) {
+  std::stable_sort(steps.begin(), steps.end(),
+                   [](const Step& a, const Step& b) { return a.poll < b.poll; });
+  std::string text;
+  int passed = 0;  // polls let through so far
+  for (const Step& step : steps) {
+    if (step.side != side && step.side != 2) continue;
+    if (step.poll - 1 > passed) {
+      text += "wait " + std::to_string(step.poll - 1 - passed) + "\n";
+      passed = step.poll - 1;
+    }
+    text += step.command + "\n";
+  }
+  if (lastPoll > passed) text += "wait " + std::to_string(lastPoll - passed) + "\n";
+  return text;
+}
+
+// `script` with "dump NAME" run at the given polls, splitting its waits where needed: a
+// recording played back alone, dumping where the two playing sides dumped.
+inline std::string WithDumps(const std::string& script, std::map<int, std::string> dumps) {
+  std::string text;
+  long long passed = 0;
+  std::istringstream lines(script);
+  std::string line;
+  auto dumpDue = [&](long long upTo) {
+    while (!dumps.empty() && dumps.begin()->first <= upTo) {
+      const int poll = dumps.begin()->first;
+      if (poll - 1 > passed) {
+        text += "wait " + std::to_string(poll - 1 - passed) + "\n";
+        passed = poll - 1;
+      }
+      text += "dump " + dumps.begin()->second + "\n";
+      dumps.erase(dumps.begin());
+    }
+  };
+  while (std::getline(lines, line)) {
+    if (line.rfind("wait ", 0) == 0) {
+      const long long end = passed + std::stoll(line.substr(5));
+      dumpDue(end);
+      if (end > passed) text += "wait " + std::to_string(end - passed) + "\n";
+      passed = end;
+    } else {
+      text += line + "\n";
+    }
+  }
+  dumpDue(passed + 1);
+  return text;
+}
+
+}  // namespace velmora::testing

@@ -1,0 +1,216 @@
+// Network play's pieces that need no network: the messages and their decoder, the choice of
+// the input delay, the paddle keys of each player, the fingerprint of the game.
+
+#include <string>
+#include <vector>
+
+#include "core/clock.h"
+#include "platform/net/fingerprint.h"
+#include "platform/net/handshake.h"
+#include "platform/net/net_options.h"
+#include "platform/net/paddle_keys.h"
+#include "platform/net/wire.h"
+#include "test_support.h"
+
+namespace velmora {
+namespace {
+
+using namespace velmora::net;
+using Bytes = std::vector<std::uint8_t>;
+
+std::vector<Message> SampleMessages() {
+  return {
+      Hello{kProtocol, "Velmora v1.0", 0x0123456789abcdefULL, 140, 0},
+      Hello{kProtocol, std::string(kMaxVersionText, '~'), ~0ULL, 1000, kMaxDelay},
+      Welcome{30, kHundredthsPerDay - 1, 2, 0},
+      Welcome{140, 0, kMaxDelay, 65535},
+      Refuse{Refuse::Reason::kFull, "Velmora v1.0", 7},
+      Refuse{Refuse::Reason::kData, "x", 0},
+      Ping{0xfffffffful},
+      Pong{1},
+      Keys{1, {}},
+      Keys{0xfffffffful, {"a", "\\", key::kUp, key::kEnd, key::kEnter, key::kEscape, key::F(10)}},
+      Keys{9, std::vector<std::string>(kMaxKeysPerPoll, "Z")},
+      Hash{140, 0xfedcba9876543210ULL},
+      Bye{Bye::Reason::kEnded, 0, 0},
+      Bye{Bye::Reason::kDesync, 300, 280},
+  };
+}
+
+TEST(NetWire, EveryMessageReadsBackAsWrittenAndNoShorterOrLongerPacketDoes) {
+  for (const Message& message : SampleMessages()) {
+    const Bytes bytes = Encode(message);
+    std::optional<Message> back = Decode(bytes);
+    ASSERT_TRUE(back) << "type " << int(bytes[0]);
+    EXPECT_TRUE(*back == message) << "type " << int(bytes[0]);
+    for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+      EXPECT_FALSE(Decode(std::span(bytes).first(cut)))
+          << "type " << int(bytes[0]) << " cut " << cut;
+    }
+    Bytes longer = bytes;
+    longer.push_back(0);
+    EXPECT_FALSE(Decode(longer)) << "type " << int(bytes[0]);
+  }
+}
+
+// A good message with one field spoilt: `at` is the byte to change, counted from the type.
+struct Spoilt {
+  const char* what;
+  Message message;
+  std::size_t at;
+  std::uint8_t value;
+};
+
+TEST(NetWire, FieldsOutOfRangeAreRefused) {
+  const Hello hello{kProtocol, "V1", 0, 140, 0};  // magic 1-4, protocol 5, length 6, text 7-8
+  const std::vector<Spoilt> cases = {
+      {"unknown message type", Ping{}, 0, 9},
+      {"message type 0", Ping{}, 0, 0},
+      {"hello magic", hello, 1, 'X'},
+      {"hello protocol 0", hello, 5, 0},
+      {"empty version text", hello, 6, 0},
+      {"version text too long", hello, 6, kMaxVersionText + 1},
+      {"control character in the version", hello, 7, '\n'},
+      {"byte above ASCII in the version", hello, 8, 0x80},
+      {"hello speed 29", hello, 17, 29},  // speed low byte, high byte 0
+      {"hello delay 1", hello, 19, 1},
+      {"hello delay above the largest", hello, 19, kMaxDelay + 1},
+      {"welcome speed 1001", Welcome{1000, 0, 2}, 1, 0xe9},
+      {"welcome clock far past midnight", Welcome{140, kHundredthsPerDay - 1, 2}, 6, 1},
+      {"welcome delay 1", Welcome{140, 0, 2}, 7, 1},
+      {"refuse reason 0", Refuse{Refuse::Reason::kFull, "V", 0}, 1, 0},
+      {"refuse reason 4", Refuse{Refuse::Reason::kFull, "V", 0}, 1, 4},
+      {"keys at poll 0", Keys{1, {}}, 1, 0},
+      {"16 keys at one poll", Keys{1, {}}, 5, 16},
+      {"a key with no name", Keys{1, {"a"}}, 6, 0x01},
+      {"an extended key with no name", Keys{1, {key::kUp}}, 7, 0x01},
+      {"hash at poll 0", Hash{1, 5}, 1, 0},
+      {"bye reason 4", Bye{Bye::Reason::kLeft, 1, 0}, 1, 4},
+      {"desync at poll 0", Bye{Bye::Reason::kDesync, 1, 1}, 6, 0},
+      {"a poll of desync on an ordinary bye", Bye{Bye::Reason::kEnded, 1, 0}, 6, 1},
+  };
+  for (const Spoilt& c : cases) {
+    Bytes bytes = Encode(c.message);
+    ASSERT_TRUE(Decode(bytes)) << c.what << ": the unspoilt message should read";
+    ASSERT_LT(c.at, bytes.size()) << c.what;
+    bytes[c.at] = c.value;
+    EXPECT_FALSE(Decode(bytes)) << c.what;
+  }
+  // The last hundredth of the day reads, the first past it does not.
+  EXPECT_TRUE(Decode(Encode(Welcome{140, kHundredthsPerDay - 1, 2})));
+  EXPECT_FALSE(Decode(Encode(Welcome{140, kHundredthsPerDay, 2})));
+}
+
+TEST(NetHandshake, InputDelayCoversTheOneWayTimeAndTheJitter) {
+  struct Case {
+    double roundTripMs, jitterMs;
+    int speed, delay;
+  } cases[] = {
+      {0, 0, 140, 2},      // loopback: the least there is
+      {0.4, 0.1, 140, 2},  // a quiet local network
+      {30, 0, 140, 4},     // 15 ms one way is 2.1 polls: 3, and one more
+      {60, 10, 140, 7},    // 40 ms is 5.6 polls
+      {100, 0, 1000, 51},  // at 1000 polls a second a poll is a millisecond
+      {5000, 0, 1000, kMaxDelay},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ChooseDelay(c.roundTripMs, c.jitterMs, c.speed), c.delay)
+        << c.roundTripMs << " ms, jitter " << c.jitterMs << ", speed " << c.speed;
+  }
+}
+
+TEST(NetKeys, EachPlayerSteersTheirOwnPaddleWithEitherKeySetAndOtherKeysPassUnchanged) {
+  struct Case {
+    std::string typed;
+    bool guest, inMatch;
+    std::string seen;
+  } cases[] = {
+      {"a", false, true, "a"},
+      {"A", false, true, "A"},
+      {key::kUp, false, true, "a"},
+      {key::kDown, false, true, "z"},
+      {key::kEnd, false, true, "x"},
+      {"\\", false, true, "s"},
+      {"S", false, true, "S"},
+      {"a", true, true, key::kUp},
+      {"Z", true, true, key::kDown},
+      {"x", true, true, key::kEnd},
+      {"s", true, true, "\\"},
+      {key::kUp, true, true, key::kUp},
+      {"\\", true, true, "\\"},
+      {key::kEscape, true, true, key::kEscape},
+      {"y", true, true, "y"},
+      {key::kEnter, false, true, key::kEnter},
+      // Outside a match pass the menus need the arrows and the exit question its letters.
+      {key::kUp, false, false, key::kUp},
+      {key::kDown, true, false, key::kDown},
+      {"a", true, false, "a"},
+      {"s", false, false, "s"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GameKey(c.typed, c.guest, c.inMatch), c.seen)
+        << KeyName(c.typed) << (c.guest ? " from the guest" : " from the host")
+        << (c.inMatch ? " in a match" : " elsewhere");
+  }
+}
+
+TEST(NetOptions, JoinTargets) {
+  struct Case {
+    const char* text;
+    bool ok;
+    const char* host;
+    int port;
+  } cases[] = {
+      {"192.168.1.5", true, "192.168.1.5", kDefaultPort},
+      {"box:7000", true, "box", 7000},
+      {"box:65535", true, "box", 65535},
+      {"box:0", false, "", 0},
+      {"box:65536", false, "", 0},
+      {"box:", false, "", 0},
+      {"box:12x", false, "", 0},
+      {":7345", false, "", 0},
+      {"", false, "", 0},
+  };
+  for (const Case& c : cases) {
+    std::string host, error;
+    int port = 0;
+    EXPECT_EQ(ParseJoinTarget(c.text, &host, &port, &error), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(host, c.host) << c.text;
+      EXPECT_EQ(port, c.port) << c.text;
+    } else {
+      EXPECT_FALSE(error.empty()) << c.text;
+    }
+  }
+}
+
+using NetFingerprint = testing::GameTest;
+
+TEST_F(NetFingerprint, AnyChangeToWhatDecidesTheGameChangesTheHash) {
+  const std::uint64_t start = StateHash();
+  EXPECT_EQ(StateHash(), start) << "the same game must give the same fingerprint";
+  struct Change {
+    const char* what;
+    void (*apply)();
+    void (*undo)();
+  } changes[] = {
+      {"a paddle", [] { gs.p2Y += 1; }, [] { gs.p2Y -= 1; }},
+      {"the slope's last bit", [] { gs.ballDY = std::nextafter(gs.ballDY, 1.0f); },
+       [] { gs.ballDY = 0; }},
+      {"a paddle picture", [] { gs.paddlePix[3][10][20] = 7; },
+       [] { gs.paddlePix[3][10][20] = 0; }},
+      {"the generator", [] { Random(); }, [] { ResetRandom(); }},
+      {"a queued key", [] { keyQueue.Push("a"); }, [] { keyQueue.Clear(); }},
+      {"one pixel", [] { display.pixels[12345] ^= 1; }, [] { display.pixels[12345] ^= 1; }},
+      {"a palette entry", [] { display.palette[200].g = 1; }, [] { display.palette[200].g = 0; }},
+  };
+  for (const Change& change : changes) {
+    change.apply();
+    EXPECT_NE(StateHash(), start) << change.what;
+    change.undo();
+    EXPECT_EQ(StateHash(), start) << change.what << " undone";
+  }
+}
+
+}  // namespace
+}  // namespace velmora
