@@ -450,6 +450,9 @@ int RunFromCommandLine(int argc, char** argv) {
     std::cerr << problems;
     return 2;
   }
+  // From here an end signal ends the game at its first poll, with the recording completed;
+  // before, it ends the program at once, when there is nothing of the player's to keep yet.
+  EndSignals signals;
   DemoRecorder recorder;
   if (options.record) {
     std::string error;
@@ -462,7 +465,6 @@ int RunFromCommandLine(int argc, char** argv) {
   if (options.net.Active()) return RunNetworkGame(options, std::move(script), recorder);
 
   if (options.headless) {
-    EndSignals signals;
     HeadlessBackend backend(std::move(*script));
     return PlaySession(backend, recording);
   }

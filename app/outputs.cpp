@@ -11,10 +11,10 @@ namespace velmora {
 
 namespace {
 
-// A file the game reads, and how a message names it.
+// A file the game reads, and what writing it would do, as a message says it.
 struct Input {
   FileIdentity identity;
-  std::string what;
+  std::string harm;
 };
 
 std::vector<Input> Inputs(const std::optional<std::string>& scriptPath) {
@@ -22,20 +22,22 @@ std::vector<Input> Inputs(const std::optional<std::string>& scriptPath) {
   if (scriptPath) {
     std::optional<FileIdentity> script = IdentifyFile(*scriptPath);
     if (script && script->name.empty()) {
-      inputs.push_back({*script, "the script " + ShownPath(*scriptPath)});
+      inputs.push_back({*script, "it would overwrite the script " + ShownPath(*scriptPath)});
     }
   }
-  // A data file that is missing is read as empty and never created, so only those there now
-  // can be harmed.
+  // A data file that is missing reads as empty; an output of its name would be read in its
+  // place, later in the run or in the next one, so it is kept off those too.
   std::vector<std::string> names = DataFileNames();
   names.push_back("gfx\\icons\\velmora-64.png");  // the window's icon, from the same gfx folder
   for (const std::string& name : names) {
     const std::string path = DataPath(name);
     if (path.empty()) continue;
     std::optional<FileIdentity> data = IdentifyFile(path);
-    if (data && data->name.empty()) {
-      inputs.push_back({*data, "the game's data file " + ShownPath(path)});
-    }
+    if (!data) continue;
+    const std::string shown = ShownPath(path);
+    inputs.push_back({*data, data->name.empty()
+                                 ? "it would overwrite the game's data file " + shown
+                                 : "it would be read as the game's missing data file " + shown});
   }
   return inputs;
 }
@@ -46,7 +48,7 @@ std::string Harm(const std::string& path, const std::vector<Input>& inputs) {
   if (!problem.empty()) return problem;
   std::optional<FileIdentity> identity = IdentifyFile(path);
   for (const Input& input : inputs) {
-    if (identity && *identity == input.identity) return "it would overwrite " + input.what;
+    if (identity && *identity == input.identity) return input.harm;
   }
   return {};
 }

@@ -49,15 +49,36 @@ std::vector<std::string> TemporaryFiles(const fs::path& folder = ".") {
   return found;
 }
 
+// Where a running game's standard output goes.
+enum class Output { kFile, kBrokenPipe };
+
+// Whether the one temporary file in the current folder holds the key the recording scripts
+// type: the recording reached the disk while the game plays on.
+bool TemporaryFileHoldsTheKey() {
+  std::vector<std::string> found = TemporaryFiles();
+  return found.size() == 1 && ReadFile(found[0]).find("key x\n") != std::string::npos;
+}
+
 // The game running from `sh -c "BEFORE exec velmora >out.txt 2>err.txt ARGUMENTS"` in the
-// current folder, so that the pid is the game's; BEFORE may feed it through a pipe.
+// current folder, so that the pid is the game's; BEFORE may feed it through a pipe. With
+// kBrokenPipe its standard output is instead a pipe whose reader is gone before it starts,
+// as SIGPIPE left to its default would have it: every write there fails.
 class Running {
  public:
-  explicit Running(const std::string& arguments, const std::string& before = "") {
-    const std::string command =
-        before + "exec " + std::string(VELMORA_BINARY) + " >out.txt 2>err.txt " + arguments;
+  explicit Running(const std::string& arguments, const std::string& before = "",
+                   Output output = Output::kFile) {
+    const std::string command = before + "exec " + std::string(VELMORA_BINARY) +
+                                (output == Output::kFile ? " >out.txt" : "") + " 2>err.txt " +
+                                arguments;
     pid_ = ::fork();
     if (pid_ == 0) {
+      int ends[2];
+      if (output == Output::kBrokenPipe) {
+        if (::pipe(ends) != 0 || ::dup2(ends[1], 1) != 1) ::_exit(126);
+        ::close(ends[0]);
+        ::close(ends[1]);
+        ::signal(SIGPIPE, SIG_DFL);
+      }
       ::execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
       ::_exit(127);
     }
@@ -181,6 +202,14 @@ TEST_F(PlayerFilesTest, OutputsThatAreTheScriptOrTheDataAreRefusedBeforeTheGame)
        },
        "--headless --script s.txt",
        "s.txt:3: dump ball.json: it would overwrite the game's data file gfx/ball00.rec\n"},
+      {"a shot in the place of a missing data file, which the match would read",
+       [&] {
+         script("s.txt", "shot gfx/ball00.rec\nkey enter\nwait 30\n")();
+         fs::remove("gfx/ball00.rec");
+       },
+       "--headless --script s.txt",
+       "s.txt:3: shot gfx/ball00.rec: it would be read as the game's missing data file "
+       "gfx/ball00.rec\n"},
       {"a shot over the script read through /dev/stdin", script("s.txt", "shot s.txt\n"),
        "--headless --script /dev/stdin <s.txt",
        "/dev/stdin:3: shot s.txt: it would overwrite the script /dev/stdin\n"},
@@ -349,11 +378,7 @@ TEST_F(PlayerFilesTest, ARecordingIsWrittenAsPlayGoesAndCompletedOnEveryEndSigna
     Running game("--headless --script s.txt --record r.txt");
     // The key typed is in the temporary file within a second or so, while the game plays on;
     // the old recording is untouched until the end.
-    auto temporaryHasKey = [] {
-      std::vector<std::string> found = TemporaryFiles();
-      return found.size() == 1 && ReadFile(found[0]).find("key x\n") != std::string::npos;
-    };
-    EXPECT_TRUE(Eventually(temporaryHasKey, 5));
+    EXPECT_TRUE(Eventually(TemporaryFileHoldsTheKey, 5));
     EXPECT_EQ(ReadFile("r.txt"), "an old recording");
     game.Signal(signal);
     EXPECT_EQ(game.Wait(), 128 + signal);
@@ -380,11 +405,7 @@ TEST_F(PlayerFilesTest, ARecordingIsCompletedWhenTheScriptItWatchesIsUsedUp) {
 TEST_F(PlayerFilesTest, AKilledGameKeepsWhatItRecordedInTheTemporaryFile) {
   std::ofstream("s.txt") << "wait 3\nkey x\nwait 2000000000\n";
   Running game("--headless --script s.txt --record r.txt");
-  auto temporaryHasKey = [] {
-    std::vector<std::string> found = TemporaryFiles();
-    return found.size() == 1 && ReadFile(found[0]).find("key x\n") != std::string::npos;
-  };
-  EXPECT_TRUE(Eventually(temporaryHasKey, 5));
+  EXPECT_TRUE(Eventually(TemporaryFileHoldsTheKey, 5));
   game.Signal(SIGKILL);
   game.Wait();
   EXPECT_FALSE(fs::exists("r.txt"));
@@ -395,11 +416,8 @@ TEST_F(PlayerFilesTest, AKilledGameKeepsWhatItRecordedInTheTemporaryFile) {
 TEST_F(PlayerFilesTest, AClosedStandardOutputNeitherEndsTheGameNorLosesTheRecording) {
   // Exit from the title menu: the farewell is printed into a pipe whose reader is gone.
   std::ofstream("s.txt") << "wait 3\nkey down down down enter\nwait 5\n";
-  const std::string command = "sleep 0.2; " + std::string(VELMORA_BINARY) +
-                              " --headless --script s.txt --record r.txt 2>err.txt; echo $? "
-                              ">status.txt";
-  ASSERT_EQ(std::system(("(" + command + ") | true").c_str()), 0);
-  EXPECT_EQ(std::stoi(ReadFile("status.txt")), 0) << Errors();
+  Running game("--headless --script s.txt --record r.txt", "", Output::kBrokenPipe);
+  EXPECT_EQ(game.Wait(), 0) << Errors();
   EXPECT_EQ(Errors(), "");
   EXPECT_NE(ReadFile("r.txt").find("key enter\n"), std::string::npos);
   // The same with standard output closed outright: the farewell goes nowhere, and in

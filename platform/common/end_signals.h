@@ -9,8 +9,9 @@
 namespace velmora {
 
 // Handles SIGINT, SIGTERM, SIGHUP and SIGQUIT from construction to destruction, then gives the
-// old handlers back and forgets any signal that came. Made by the window when it opens and by main
-// for a headless run.
+// old handlers back; the last of several alive (made and destroyed in turn) forgets any signal
+// that came. Made by main before a recording begins, so that an end before the first poll
+// still completes it, and by the window when it opens.
 class EndSignals {
  public:
   EndSignals();
