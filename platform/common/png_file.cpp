@@ -7,8 +7,6 @@
 #include <cstring>
 #include <memory>
 
-#include "core/screen.h"
-
 namespace velmora {
 
 bool WritePng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb,
@@ -51,17 +49,6 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
     return false;
   }
   return true;
-}
-
-std::vector<std::uint8_t> ScreenRgb() {
-  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 3);
-  for (std::size_t i = 0; i < display.pixels.size(); ++i) {
-    const Rgb6& c = display.palette[display.pixels[i]];
-    rgb[i * 3] = Expand6(c.r);
-    rgb[i * 3 + 1] = Expand6(c.g);
-    rgb[i * 3 + 2] = Expand6(c.b);
-  }
-  return rgb;
 }
 
 }  // namespace velmora

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the web page into build/web/ (index.html, page.js, page.css, velmora.js, velmora.wasm,
+# velmora.data: static files for any web host) and the scripted game for node into
+# build/web-build/velmora-headless.js, with Debian's emscripten.
+#   tools/build-web.sh [BUILD_TYPE]      (default Release)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_type=${1:-Release}
+# emcc's own scripts need Debian's node modules (acorn), which node does not look for itself.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+# Debian's emscripten keeps its prebuilt libraries in a frozen cache; a cache that cannot be
+# written to (emcc takes a lock file in it) is copied into the build folder first.
+cache=$(em-config CACHE 2>/dev/null || echo /usr/share/emscripten/cache)
+if [ ! -w "$cache" ]; then
+  mkdir -p build/web-build
+  if [ ! -d build/web-build/em-cache ]; then
+    cp -r "$cache" build/web-build/em-cache
+  fi
+  export EM_CACHE=$PWD/build/web-build/em-cache
+fi
+emcmake cmake -S . -B build/web-build -DCMAKE_BUILD_TYPE="$build_type" \
+  -DVELMORA_WEB_OUTPUT="$PWD/build/web" >/dev/null
+cmake --build build/web-build -j"$(nproc)"
