@@ -36,3 +36,8 @@ VELMORA_BUILD_PACKAGES=(g++ make cmake pkg-config libsdl2-dev libpng-dev libcli1
   nlohmann-json3-dev libgtest-dev libbenchmark-dev)
 # What the whole test suite takes besides: clang for the fuzzers and sanitizer runtimes.
 VELMORA_TEST_PACKAGES=(clang libclang-rt-dev)
+# What the web page takes to build and serve: emscripten (and node, which runs its tools and the
+# scripted game), stb's PNG writer and nlohmann-json for the scripted game, Python's web server.
+VELMORA_WEB_PACKAGES=(emscripten nodejs libstb-dev nlohmann-json3-dev python3)
+# What the browser tests take besides: Debian's Chromium, driven through playwright-core (npm).
+VELMORA_BROWSER_PACKAGES=(chromium chromium-driver)
