@@ -68,17 +68,161 @@ export async function openGame(browser, url, viewport = { width: 1024, height: 8
   return page;
 }
 
-// The game screen's 320 x 200 pixels as RGB bytes (a plain array), as the page last drew it.
-export async function screenRgb(page) {
-  return page.evaluate(() => {
-    const source = Module.velmoraPage.source;
-    const rgba = source.getContext('2d').getImageData(0, 0, 320, 200).data;
-    const rgb = new Array(320 * 200 * 3);
+// In the page: RGBA bytes as base64 RGB bytes, so that big pictures cross to node quickly.
+function rgbBase64Source() {
+  return `(rgba) => {
+    const rgb = new Uint8Array(rgba.length / 4 * 3);
     for (let i = 0, j = 0; i < rgba.length; i += 4) {
       rgb[j++] = rgba[i];
       rgb[j++] = rgba[i + 1];
       rgb[j++] = rgba[i + 2];
     }
-    return rgb;
-  });
+    let text = '';
+    for (let i = 0; i < rgb.length; i += 0x8000) {
+      text += String.fromCharCode.apply(null, rgb.subarray(i, i + 0x8000));
+    }
+    return btoa(text);
+  }`;
+}
+
+// The game screen's 320 x 200 pixels as RGB bytes (a Buffer), as the page last drew it.
+export async function screenRgb(page) {
+  const base64 = await page.evaluate((toBase64) => {
+    const source = Module.velmoraPage.source;
+    const rgba = source.getContext('2d').getImageData(0, 0, 320, 200).data;
+    return eval(toBase64)(rgba);
+  }, rgbBase64Source());
+  return Buffer.from(base64, 'base64');
+}
+
+// Runs the native game headless on `scriptText` in a fresh folder with the game's data;
+// resolves to { status, stdout, files } with every file it wrote, by name, as a Buffer.
+export async function runNative(scriptText) {
+  const { mkdtemp, cp, writeFile, readdir, rm } = await import('node:fs/promises');
+  const { tmpdir } = await import('node:os');
+  const { execFile } = await import('node:child_process');
+  const folder = await mkdtemp(join(tmpdir(), 'velmora-web-'));
+  try {
+    await cp(join(process.env.VELMORA_SOURCE_DIR, 'gfx'), join(folder, 'gfx'), { recursive: true });
+    await writeFile(join(folder, 'script.txt'), scriptText);
+    const result = await new Promise((resolve) => {
+      execFile(process.env.VELMORA_BINARY, ['--headless', '--script', 'script.txt'],
+               { cwd: folder }, (error, stdout) =>
+                 resolve({ status: error ? error.code : 0, stdout }));
+    });
+    const files = {};
+    for (const name of await readdir(folder)) {
+      if (name !== 'gfx' && name !== 'script.txt') files[name] = await readFile(join(folder, name));
+    }
+    return { ...result, files };
+  } finally {
+    await rm(folder, { recursive: true, force: true });
+  }
+}
+
+// The pixels of a PNG as RGB bytes (a Buffer) with its size, decoded by the browser.
+export async function pngRgb(browser, png) {
+  const page = await browser.newPage();
+  try {
+    const decoded = await page.evaluate(async ([base64, toBase64]) => {
+      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+      const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }), {
+        colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const context = canvas.getContext('2d');
+      context.drawImage(bitmap, 0, 0);
+      const rgba = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+      return { width: bitmap.width, height: bitmap.height, rgb: eval(toBase64)(rgba) };
+    }, [png.toString('base64'), rgbBase64Source()]);
+    return { ...decoded, rgb: Buffer.from(decoded.rgb, 'base64') };
+  } finally {
+    await page.close();
+  }
+}
+
+// Waits until the page's game screen shows exactly `rgb`; resolves to how many of its pixels
+// still differ when `timeoutMs` runs out (0 when it matched).
+export async function waitForScreen(page, rgb, timeoutMs = 5000) {
+  const end = Date.now() + timeoutMs;
+  let differing = 0;
+  for (;;) {
+    const shown = await screenRgb(page);
+    differing = 0;
+    for (let i = 0; i < rgb.length; i += 3) {
+      if (shown[i] !== rgb[i] || shown[i + 1] !== rgb[i + 1] || shown[i + 2] !== rgb[i + 2]) {
+        differing++;
+      }
+    }
+    if (differing === 0 || Date.now() > end) return differing;
+    await page.waitForTimeout(50);
+  }
+}
+
+// Waits until the page has shown its first picture.
+export async function waitForFirstFrame(page, timeoutMs = 10000) {
+  await page.waitForFunction(
+    () => window.Module && Module.velmoraPage && Module.velmoraPage.framesShown() > 0, null,
+    { timeout: timeoutMs });
+}
+
+// Presses keys one after the other, as a player types them.
+export async function press(page, ...keys) {
+  for (const key of keys) {
+    await page.keyboard.press(key);
+    await page.waitForTimeout(40);
+  }
+}
+
+// Samples, on every animation frame for `ms`, where the ball's left edge and player 1's
+// paddle top are on the game screen (null when not there): [{ t, ballX, paddleY }].
+export async function trackScreen(page, ms) {
+  return page.evaluate((duration) => new Promise((resolve) => {
+    const context = Module.velmoraPage.source.getContext('2d');
+    const samples = [];
+    const start = performance.now();
+    function sample(now) {
+      const rgba = context.getImageData(0, 0, 320, 200).data;
+      const lit = (x, y) => {
+        const i = 4 * (y * 320 + x);
+        return rgba[i] | rgba[i + 1] | rgba[i + 2];
+      };
+      let ballX = null;
+      // The court between the paddles, below the serve messages and above the score line.
+      for (let x = 40; x < 280 && ballX === null; x++) {
+        for (let y = 30; y < 186; y++) {
+          if (lit(x, y)) {
+            ballX = x;
+            break;
+          }
+        }
+      }
+      let paddleY = null;
+      for (let y = 0; y < 186 && paddleY === null; y++) {
+        for (let x = 0; x < 33; x++) {
+          if (lit(x, y)) {
+            paddleY = y;
+            break;
+          }
+        }
+      }
+      samples.push({ t: now, ballX, paddleY });
+      if (now - start < duration) requestAnimationFrame(sample);
+      else resolve(samples);
+    }
+    requestAnimationFrame(sample);
+  }), ms);
+}
+
+// The slope of the least-squares line through points (x, y).
+export function slope(points) {
+  const n = points.length;
+  const mx = points.reduce((s, p) => s + p.x, 0) / n;
+  const my = points.reduce((s, p) => s + p.y, 0) / n;
+  let num = 0;
+  let den = 0;
+  for (const p of points) {
+    num += (p.x - mx) * (p.y - my);
+    den += (p.x - mx) * (p.x - mx);
+  }
+  return den ? num / den : 0;
 }
