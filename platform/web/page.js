@@ -11,19 +11,20 @@
   const screen = $('screen');
   const screenContext = screen.getContext('2d', { alpha: false });
 
-  // The game's picture as it is, and the same picture blown up by a whole number with hard
-  // edges; the last step to the 4:3 size is smoothed, so no pixel is wider than its neighbour.
+  // The game's picture as it is (320 x 200), and on screen the same picture blown up by the
+  // largest whole number that fits, with hard edges; the browser's compositor then smooths the
+  // last step to the 4:3 size, so no game pixel shows wider than its neighbour. The page ships
+  // only the whole-number picture to the compositor, not one of the final size.
   const source = document.createElement('canvas');
   source.width = kWidth;
   source.height = kHeight;
   const sourceContext = source.getContext('2d', { alpha: false });
-  const blocky = document.createElement('canvas');
-  const blockyContext = blocky.getContext('2d', { alpha: false });
   let framesShown = 0;
+  let firstFrameMs = null;  // when the first picture showed, in ms since the page was opened
   const errors = [];
 
   // The picture's box on the page: as wide as the game area or as tall, whichever leaves it
-  // 4:3, centred, in device pixels so that the canvas is not scaled again by the browser.
+  // 4:3, centred, on whole device pixels.
   function layout() {
     const area = game.getBoundingClientRect();
     const ratio = window.devicePixelRatio || 1;
@@ -35,35 +36,28 @@
     }
     const deviceWidth = Math.max(1, Math.round(width * ratio));
     const deviceHeight = Math.max(1, Math.round((deviceWidth * 3) / 4));
-    if (screen.width !== deviceWidth || screen.height !== deviceHeight) {
-      screen.width = deviceWidth;
-      screen.height = deviceHeight;
-    }
     screen.style.width = deviceWidth / ratio + 'px';
     screen.style.height = deviceHeight / ratio + 'px';
     screen.style.left = (area.width - deviceWidth / ratio) / 2 + 'px';
     screen.style.top = (area.height - deviceHeight / ratio) / 2 + 'px';
-    const prescale = Math.max(
-      1, Math.min(Math.floor(deviceWidth / kWidth), Math.floor(deviceHeight / kHeight)));
-    if (blocky.width !== kWidth * prescale || blocky.height !== kHeight * prescale) {
-      blocky.width = kWidth * prescale;
-      blocky.height = kHeight * prescale;
+    const prescale = wholeScale(deviceWidth, deviceHeight);
+    if (screen.width !== kWidth * prescale || screen.height !== kHeight * prescale) {
+      screen.width = kWidth * prescale;
+      screen.height = kHeight * prescale;
+      draw();
     }
-    draw();
   }
 
-  // Draws the source picture onto the shown canvas through the blocky one.
+  // The largest whole number of pixels per game pixel, across and down alike, that fits.
+  function wholeScale(width, height) {
+    return Math.max(1, Math.min(Math.floor(width / kWidth), Math.floor(height / kHeight)));
+  }
+
+  // Draws the game's picture onto the shown canvas, block by block.
   function draw() {
     if (!framesShown) return;
-    scaleInto(screenContext, screen.width, screen.height, blocky, blockyContext);
-  }
-
-  function scaleInto(context, width, height, blockyCanvas, blockyCanvasContext) {
-    blockyCanvasContext.imageSmoothingEnabled = false;
-    blockyCanvasContext.drawImage(source, 0, 0, blockyCanvas.width, blockyCanvas.height);
-    context.imageSmoothingEnabled = true;
-    context.imageSmoothingQuality = 'low';  // linear, as the window's last step
-    context.drawImage(blockyCanvas, 0, 0, width, height);
+    screenContext.imageSmoothingEnabled = false;
+    screenContext.drawImage(source, 0, 0, screen.width, screen.height);
   }
 
   function hex(rgb) {
@@ -95,16 +89,21 @@
         `${two(now.getHours())}${two(now.getMinutes())}${two(now.getSeconds())}`;
   }
 
-  // A PNG of the game screen at 1280 x 960: 4 x 4 blocks made 4:3 the same way as on the page.
+  // A PNG of the game screen at 1280 x 960: 4 x 4 blocks, then smoothed to 4:3 as on screen.
   function saveScreenshot() {
+    const blocky = document.createElement('canvas');
+    blocky.width = kWidth * 4;
+    blocky.height = kHeight * 4;
+    const blockyContext = blocky.getContext('2d', { alpha: false });
+    blockyContext.imageSmoothingEnabled = false;
+    blockyContext.drawImage(source, 0, 0, blocky.width, blocky.height);
     const shot = document.createElement('canvas');
     shot.width = kWidth * 4;
     shot.height = 240 * 4;
-    const shotBlocky = document.createElement('canvas');
-    shotBlocky.width = kWidth * 4;
-    shotBlocky.height = kHeight * 4;
-    scaleInto(shot.getContext('2d', { alpha: false }), shot.width, shot.height, shotBlocky,
-              shotBlocky.getContext('2d', { alpha: false }));
+    const shotContext = shot.getContext('2d', { alpha: false });
+    shotContext.imageSmoothingEnabled = true;
+    shotContext.imageSmoothingQuality = 'low';  // linear
+    shotContext.drawImage(blocky, 0, 0, shot.width, shot.height);
     shot.toBlob((blob) => {
       if (!blob) return;
       const link = document.createElement('a');
@@ -131,7 +130,10 @@
       const pixels = new Uint8ClampedArray(heap.buffer, pointer, kWidth * kHeight * 4);
       sourceContext.putImageData(new ImageData(pixels, kWidth, kHeight), 0, 0);
       game.style.background = hex(background);
-      if (!framesShown) $('status').hidden = true;
+      if (!framesShown) {
+        $('status').hidden = true;
+        firstFrameMs = performance.now();
+      }
       framesShown++;
       draw();
     },
@@ -157,6 +159,7 @@
       }
     },
     framesShown: () => framesShown,
+    firstFrameMs: () => firstFrameMs,
     source,
   };
 
@@ -176,7 +179,14 @@
   // The data package and the game's code come from the page's folder; a missing one is said
   // in the page rather than only on the console.
   window.addEventListener('error', (event) => {
-    if (!framesShown || errors.length) showError(String(event.message || event.error));
+    const message = String(event.message || event.error);
+    const file = /velmora\.(data|wasm|js)/.exec(message);
+    if (file) {
+      showError(`A file of the game, ${file[0]}, could not be loaded from the page's folder.\n` +
+                `(${message})`);
+    } else if (!framesShown || errors.length) {
+      showError(message);
+    }
   });
 
   for (const id of ['new-game', 'reload']) $(id).addEventListener('click', () => location.reload());

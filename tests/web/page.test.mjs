@@ -138,7 +138,10 @@ describe('the web page', () => {
       });
       const what = `${viewport.width} x ${viewport.height}`;
       assert.ok(Math.abs(screen.width / screen.height - 4 / 3) < 0.01, `${what}: 4:3`);
-      assert.ok(Math.abs(backing.width * 3 - backing.height * 4) <= 4, `${what}: canvas 4:3`);
+      // The canvas holds the picture at the largest whole scale that fits the box.
+      const whole = Math.max(1, Math.min(Math.floor(screen.width / 320),
+                                         Math.floor(screen.height / 200)));
+      assert.deepEqual([backing.width, backing.height], [320 * whole, 200 * whole], what);
       const fillsWidth = Math.abs(screen.width - game.width) < 1;
       const fillsHeight = Math.abs(screen.height - game.height) < 1;
       assert.ok(fillsWidth || fillsHeight, `${what}: fills the width or the height`);
@@ -146,33 +149,26 @@ describe('the web page', () => {
       assert.ok(Math.abs(screen.x - game.x - (game.width - screen.width) / 2) < 1, `${what}: centred`);
       assert.ok(Math.abs(screen.y - game.y - (game.height - screen.height) / 2) < 1, what);
     }
-    // At four times the width every game pixel is four canvas pixels across, edges hard: the
-    // title's columns show unblended.
-    const crisp = await page.evaluate(() => {
+    // At 1280 x 960 every game pixel is a block of 4 x 4 canvas pixels of its own colour,
+    // with hard edges.
+    const blocks = await page.evaluate(() => {
       const canvas = document.getElementById('screen');
       const shown = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
       const source = Module.velmoraPage.source.getContext('2d').getImageData(0, 0, 320, 200).data;
-      let same = 0;
-      let rows = 0;
-      // Rows of the shown picture that fall in the middle of a game row.
-      for (let y = 0; y < 200; y += 7) {
-        const shownY = Math.floor((y + 0.5) * canvas.height / 200);
-        rows++;
-        let row = true;
-        for (let x = 0; x < 320 && row; x++) {
-          for (let k = 0; k < 4; k++) {
-            const a = 4 * (shownY * canvas.width + 4 * x + k);
-            const b = 4 * (y * 320 + x);
-            // The vertical blend may touch a row's colour; across, nothing is blended.
-            if (shown[a] !== shown[4 * (shownY * canvas.width + 4 * x)]) row = false;
+      let wrong = 0;
+      for (let y = 0; y < canvas.height; y++) {
+        for (let x = 0; x < canvas.width; x++) {
+          const a = 4 * (y * canvas.width + x);
+          const b = 4 * ((y >> 2) * 320 + (x >> 2));
+          if (shown[a] !== source[b] || shown[a + 1] !== source[b + 1] ||
+              shown[a + 2] !== source[b + 2]) {
+            wrong++;
           }
         }
-        if (row) same++;
       }
-      return { width: canvas.width, same, rows };
+      return { width: canvas.width, height: canvas.height, wrong };
     });
-    assert.equal(crisp.width, 1280);
-    assert.equal(crisp.same, crisp.rows, 'every game pixel is four whole canvas pixels across');
+    assert.deepEqual(blocks, { width: 1280, height: 800, wrong: 0 });
     await closeClean(page);
   });
 
