@@ -129,16 +129,16 @@ TEST(WebPacer, DeadlinesKeepTheirRateThroughLatePassesAndRestartAfterStallsAndPa
   EXPECT_DOUBLE_EQ(clock.Next(1000 + interval + 3, &restarted), 1000 + interval);
   EXPECT_FALSE(restarted);
   EXPECT_DOUBLE_EQ(clock.Next(1000 + 2 * interval, &restarted), 1000 + 2 * interval);
-  // Within five intervals of lateness the clock catches up; beyond, it starts again from now.
-  EXPECT_DOUBLE_EQ(clock.Next(1000 + 7 * interval, &restarted), 1000 + 3 * interval);
+  // A hiccup of up to fifteen intervals is caught up; a longer stall starts the clock again.
+  EXPECT_DOUBLE_EQ(clock.Next(1000 + 17 * interval, &restarted), 1000 + 3 * interval);
   EXPECT_FALSE(restarted);
-  EXPECT_EQ(clock.Next(1000 + 20 * interval, &restarted), 1000 + 20 * interval);
+  EXPECT_EQ(clock.Next(1000 + 30 * interval, &restarted), 1000 + 30 * interval);
   EXPECT_TRUE(restarted);
   // After a pause the next pass starts the clock again, even when it is only a little late.
   clock.Restart();
-  EXPECT_EQ(clock.Next(1000 + 21.5 * interval, &restarted), 1000 + 21.5 * interval);
+  EXPECT_EQ(clock.Next(1000 + 31.5 * interval, &restarted), 1000 + 31.5 * interval);
   EXPECT_TRUE(restarted);
-  EXPECT_DOUBLE_EQ(clock.Next(1000, &restarted), 1000 + 22.5 * interval);
+  EXPECT_DOUBLE_EQ(clock.Next(1000, &restarted), 1000 + 32.5 * interval);
 }
 
 TEST(WebPacer, TheRecordGivesRateAndPercentiles) {

@@ -10,11 +10,12 @@ namespace velmora {
 
 // Deadlines at a fixed rate counted from one start, so a late pass does not push back the
 // ones after it. After a stall of more than kStallIntervals intervals (the game waited for a
-// key, the browser was busy) or after Restart it starts again from now instead of racing to
-// catch up.
+// key) or after Restart it starts again from now instead of racing to catch up. A browser
+// often holds its page up for a few tens of milliseconds (collecting garbage, drawing); such a
+// hiccup is caught up, so the match keeps its pace.
 class PassClock {
  public:
-  static constexpr int kStallIntervals = 5;
+  static constexpr int kStallIntervals = 15;
   // `perSecond` deadlines per second.
   explicit PassClock(double perSecond);
   // Called once per paced step with the time now; returns when that step is due (at or before
