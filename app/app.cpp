@@ -2,18 +2,24 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <system_error>
+#include <string_view>
 
+#include "core/file_system.h"
 #include "core/files.h"
+#include "core/machine.h"
 #include "core/platform.h"
 #include "core/recorder.h"
 #include "frontend/frontend.h"
 #include "platform/headless/demo_recorder.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/headless/script.h"
+#include "platform/posix/posix_file_system.h"
+#if VELMORA_WINDOW
 #include "platform/sdl/sdl_backend.h"
+#endif
 
 #ifndef VELMORA_DATADIR
 #define VELMORA_DATADIR ""
@@ -115,27 +121,56 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 
 namespace {
 
+#if VELMORA_WINDOW
+// The window's own options from what the command line asked of it.
+WindowOptions ToWindowOptions(const WindowRequest& request) {
+  WindowOptions options;
+  options.speed = request.speed;
+  options.fullscreen = request.fullscreen;
+  options.aspect = request.aspect;
+  options.integerScale = request.integerScale;
+  options.smooth = request.smooth;
+  options.scale = request.scale;
+  options.renderer = request.renderer;
+  options.stats = request.stats;
+  return options;
+}
+#endif
+
+// Whether a game started from a folder without gfx/ may play on the installed data.
+// VELMORA_DATA_FALLBACK=0 turns that off, so that tests see only the folder they run in.
+bool DataFallbackAllowed() {
+  const char* setting = std::getenv("VELMORA_DATA_FALLBACK");
+  return setting == nullptr || std::string_view(setting) != "0";
+}
+
 // Where an installed game keeps its gfx folder: beside the binary's prefix (so an install under
 // any prefix finds its data), then where the build was configured to install it.
-std::vector<std::string> InstalledDataFolders() {
+std::vector<std::string> InstalledDataFolders(FileSystem& files) {
   std::vector<std::string> folders;
-  std::error_code error;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) {
+  if (!DataFallbackAllowed()) return folders;
+  std::filesystem::path exe = files.ProgramPath();
+  if (!exe.empty()) {
     folders.push_back((exe.parent_path().parent_path() / VELMORA_RELATIVE_DATADIR).string());
   }
   if (std::string(VELMORA_DATADIR).size() > 0) folders.push_back(VELMORA_DATADIR);
   return folders;
 }
 
-// Runs the game on `backend`, recording the session when asked to.
+// Runs the game on `backend` from program start, recording the session when asked to.
 int RunRecorded(Backend& backend, const Options& options) {
+  PosixFileSystem files;
   DemoRecorder recorder;
+  ResetMachine();
+  InstallFileSystem(&files);
+  SetDataFolders(InstalledDataFolders(files));
   if (options.record) SetInputListener(&recorder);
   InstallBackend(&backend);
   int status = RunGame();
+  // Nothing may keep pointing at what lives only in this call.
   InstallBackend(nullptr);
   SetInputListener(nullptr);
+  InstallFileSystem(nullptr);
   if (options.record) {
     std::string error;
     if (!recorder.Save(*options.record, &error)) {
@@ -163,14 +198,14 @@ int RunFromCommandLine(int argc, char** argv) {
       return 2;
     }
   }
-  SetDataFolders(InstalledDataFolders());
 
   if (options.headless) {
     HeadlessBackend backend(std::move(*script));
     return RunRecorded(backend, options);
   }
 
-  SdlBackend window(options.window);
+#if VELMORA_WINDOW
+  SdlBackend window(ToWindowOptions(options.window));
   std::string error;
   if (!window.Open(&error)) {
     std::cerr << "velmora: cannot open a window: " << error
@@ -188,6 +223,11 @@ int RunFromCommandLine(int argc, char** argv) {
   }
   if (options.window.stats) std::cerr << window.StatsReport();
   return status;
+#else
+  std::cerr << "velmora: this build has no window; to play a script without one, use "
+               "--headless --script FILE\n";
+  return 1;
+#endif
 }
 
 }  // namespace velmora

@@ -6,7 +6,9 @@
 
 namespace velmora {
 
-struct WindowOptions {
+// What the command line asked of the window; the window backend gets it as its own
+// WindowOptions. The defaults are the window's defaults.
+struct WindowRequest {
   int speed = 140;            // match passes per second, 30 to 1000
   bool fullscreen = false;    // start in desktop fullscreen
   bool aspect = true;         // 4:3 as a PC monitor showed this mode; false: square pixels
@@ -21,7 +23,7 @@ struct Options {
   bool headless = false;
   std::optional<std::string> script;  // a script to play, headless or in the window
   std::optional<std::string> record;  // write what is typed as a script
-  WindowOptions window;
+  WindowRequest window;
 };
 
 }  // namespace velmora

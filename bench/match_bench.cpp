@@ -6,24 +6,24 @@
 #include <string>
 
 #include "core/clock.h"
+#include "core/file_system.h"
 #include "core/game_state.h"
 #include "core/keyboard.h"
+#include "core/machine.h"
 #include "core/platform.h"
 #include "core/screen.h"
 #include "frontend/frontend.h"
 #include "match/match.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/headless/script.h"
+#include "platform/posix/posix_file_system.h"
 #include "resources/loaders.h"
 
 namespace velmora {
 namespace {
 
 void PrepareRally() {
-  ResetGameState();
-  ResetDisplay();
-  ResetRandom();
-  keyQueue.Clear();
+  ResetMachine();
   InstallBackend(nullptr);
   SetGraphicsMode();
   LoadSprites();
@@ -90,6 +90,7 @@ void BM_HeadlessMatch(benchmark::State& state) {
     HeadlessBackend backend(script);
     std::string farewell;
     backend.capture = &farewell;
+    ResetMachine();
     InstallBackend(&backend);
     benchmark::DoNotOptimize(RunGame());
     passes += backend.Passes();
@@ -107,6 +108,8 @@ BENCHMARK(BM_HeadlessMatch)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   // The game reads gfx/ from the current folder.
   if (chdir(VELMORA_SOURCE_DIR) != 0) return 1;
+  velmora::PosixFileSystem files;
+  velmora::InstallFileSystem(&files);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

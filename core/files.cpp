@@ -1,26 +1,19 @@
 #include "core/files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <utility>
 
+#include "core/file_system.h"
 #include "core/platform.h"
 
 namespace velmora {
 
 namespace {
 
-std::vector<std::string> dataFolders;
+NullFileSystem nullFileSystem;
+FileSystem* installedFileSystem = &nullFileSystem;
 
-bool IsFolder(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
+std::vector<std::string> dataFolders;
 
 std::string Parent(const std::string& path) {
   auto slash = path.rfind('/');
@@ -33,6 +26,14 @@ std::string Join(const std::string& folder, const std::string& relative) {
 }
 
 }  // namespace
+
+void InstallFileSystem(FileSystem* files) {
+  installedFileSystem = files ? files : &nullFileSystem;
+}
+
+FileSystem& CurrentFileSystem() {
+  return *installedFileSystem;
+}
 
 void SetDataFolders(std::vector<std::string> folders) {
   dataFolders = std::move(folders);
@@ -47,15 +48,16 @@ std::string HostPath(std::string_view name) {
 }
 
 DataFile OpenFile(std::string_view name) {
+  FileSystem& files = CurrentFileSystem();
   const std::string relative = HostPath(name);
   // The data lives in the first place whose folder exists: the current folder, else where the
   // game was installed.
   std::string path;
-  bool found = IsFolder(Parent(relative));
+  bool found = files.IsFolder(Parent(relative));
   if (found) path = relative;
   for (std::size_t i = 0; !found && i < dataFolders.size(); ++i) {
     std::string candidate = Join(dataFolders[i], relative);
-    if (IsFolder(Parent(candidate))) {
+    if (files.IsFolder(Parent(candidate))) {
       path = candidate;
       found = true;
     }
@@ -64,45 +66,37 @@ DataFile OpenFile(std::string_view name) {
 
   DataFile file;
   file.path = path;
-  // Non-blocking, so that a named pipe in place of a data file cannot hang the game in open();
-  // it is turned away below with everything else that is not a regular file.
-  file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (file.fd < 0) {
-    if (errno == ENOENT) {
+  OpenedFile opened = files.OpenForReading(path);
+  switch (opened.outcome) {
+    case OpenedFile::Outcome::kOpened:
+      file.handle = opened.handle;
+      break;
+    case OpenedFile::Outcome::kMissing:
       std::fprintf(stderr, "velmora: %s is missing; it reads as empty\n", path.c_str());
-      return file;
-    }
-    FatalError("cannot open " + path + ": " + std::strerror(errno));
-  }
-  struct stat info {};
-  if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-    ::close(file.fd);
-    FatalError(
-        "cannot open " + path + ": " +
-        (error == EISDIR ? std::string("it is a folder") : std::string("not a regular file")));
+      break;
+    case OpenedFile::Outcome::kFailed:
+      FatalError("cannot open " + path + ": " + opened.reason);
   }
   return file;
 }
 
 std::vector<std::uint8_t> ReadBytes(DataFile& file, std::size_t count) {
   std::vector<std::uint8_t> bytes(count, 0);
-  if (file.fd < 0) return bytes;
+  if (file.handle < 0) return bytes;
   std::size_t got = 0;
   while (got < count) {
-    ssize_t n =
-        ::pread(file.fd, bytes.data() + got, count - got, static_cast<off_t>(file.position + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // end of file, or a read error: the rest reads as 0
-    got += static_cast<std::size_t>(n);
+    std::size_t n = CurrentFileSystem().ReadAt(file.handle, bytes.data() + got, count - got,
+                                               file.position + got);
+    if (n == 0) break;  // end of file, or a read error: the rest reads as 0
+    got += n;
   }
   file.position += got;
   return bytes;
 }
 
 void Close(DataFile& file) {
-  if (file.fd >= 0) ::close(file.fd);
-  file.fd = -1;
+  if (file.handle >= 0) CurrentFileSystem().Close(file.handle);
+  file.handle = -1;
 }
 
 }  // namespace velmora

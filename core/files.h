@@ -11,7 +11,7 @@ namespace velmora {
 
 // An open data file. A missing file is held open as an empty one.
 struct DataFile {
-  int fd = -1;       // -1 when the file is missing and reads as empty
+  int handle = -1;   // the file system's handle; -1 when the file is missing and reads as empty
   std::string path;  // the path on this machine
   std::uint64_t position = 0;
 };

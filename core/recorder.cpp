@@ -6,8 +6,12 @@ namespace {
 InputListener* listener = nullptr;
 }  // namespace
 
-void SetInputListener(InputListener* newListener) { listener = newListener; }
+void SetInputListener(InputListener* newListener) {
+  listener = newListener;
+}
 
-InputListener* CurrentInputListener() { return listener; }
+InputListener* CurrentInputListener() {
+  return listener;
+}
 
 }  // namespace velmora

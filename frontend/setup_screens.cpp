@@ -1,9 +1,10 @@
+#include "frontend/setup_screens.h"
+
 #include <string>
 
 #include "core/game_state.h"
 #include "core/keyboard.h"
 #include "core/screen.h"
-#include "frontend/frontend.h"
 
 namespace velmora {
 

@@ -1,6 +1,5 @@
 #include <string>
 
-#include "core/clock.h"
 #include "core/game_state.h"
 #include "core/keyboard.h"
 #include "core/platform.h"
@@ -103,10 +102,6 @@ void Farewell() {
 }
 
 int RunGame() {
-  ResetGameState();
-  ResetDisplay();
-  ResetRandom();
-  keyQueue.Clear();
   try {
     Startup();
     TitleMenu();

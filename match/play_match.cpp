@@ -4,7 +4,7 @@
 #include "core/keyboard.h"
 #include "core/pacing.h"
 #include "core/screen.h"
-#include "frontend/frontend.h"
+#include "frontend/setup_screens.h"
 #include "match/match.h"
 #include "resources/loaders.h"
 

@@ -190,7 +190,8 @@ TEST_F(BallTest, ABallTurnedBackBeyondTheMissLineIsStillMissed) {
   } cases[] = {{25, -1, 0, 1, 2}, {295, 1, 1, 0, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE("from x " + PrintToString(c.x));
-    ResetGameState();
+    ResetMachine();
+    display.mode = ScreenMode::kGraphics;
     gs.roundLimit = 3;
     gs.p1Y = 50;
     gs.p2Y = 50;
@@ -336,9 +337,7 @@ const MissCase kMisses[] = {
 TEST_F(BallTest, AMissCountsTheRoundScoresTheGoalAndWaitsForEnter) {
   for (const MissCase& c : kMisses) {
     SCOPED_TRACE(c.what);
-    ResetGameState();
-    ResetRandom();
-    ResetDisplay();
+    ResetMachine();
     display.mode = ScreenMode::kGraphics;
     display.pixels.fill(9);  // what the match left on the screen
     gs.roundLimit = c.roundLimit;
@@ -423,8 +422,8 @@ TEST_F(BallTest, PlayerOnesMissReseedsFromTheClockAndDrawsTheServeHeight) {
   } clocks[] = {{"0", 0}, {"1234.56", 1234.56}, {"45296.07", 45296.07}, {"86399.99", 86399.99}};
   for (const Clock& clock : clocks) {
     SCOPED_TRACE(std::string("clock ") + clock.text);
-    ResetGameState();
-    ResetRandom();
+    ResetMachine();
+    display.mode = ScreenMode::kGraphics;
     gs.roundLimit = 3;
     Ball(25, 150, -1, 0);
     std::string error;

@@ -48,7 +48,7 @@ TEST(CommandLine, ParsedOptionsReachTheWindow) {
       {"--speed", "250", "--aspect", "off", "--filter", "nearest", "--integer", "--scale", "4",
        "--fullscreen", "--renderer", "software", "--stats", "--record", "demo.txt"});
   ASSERT_FALSE(parsed.exitNow);
-  const WindowOptions& window = parsed.options.window;
+  const WindowRequest& window = parsed.options.window;
   EXPECT_EQ(window.speed, 250);
   EXPECT_FALSE(window.aspect);
   EXPECT_FALSE(window.smooth);
@@ -70,9 +70,15 @@ TEST(CommandLine, WithNoDisplayTheGameSaysSoInOneLineAndEndsWithStatusOne) {
   std::filesystem::copy(testing::SourceDir() / "gfx", "gfx");
   Outcome outcome = RunBinary("", "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
   EXPECT_EQ(outcome.status, 1);
+#if VELMORA_WINDOW
   EXPECT_EQ(outcome.err,
             "velmora: cannot open a window: there is no display (DISPLAY is not set); to run "
             "without a display, use --headless --script FILE\n");
+#else
+  EXPECT_EQ(outcome.err,
+            "velmora: this build has no window; to play a script without one, use --headless "
+            "--script FILE\n");
+#endif
   EXPECT_EQ(outcome.out, "");
 }
 

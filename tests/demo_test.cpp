@@ -11,9 +11,7 @@ using testing::GameTest;
 
 // Runs `scriptText` headless and returns the final dump; with `recorder`, records the session.
 std::string PlayAndDump(const std::string& scriptText, DemoRecorder* recorder) {
-  SetInputListener(recorder);
-  testing::Run run = testing::RunScript(scriptText);
-  SetInputListener(nullptr);
+  testing::Run run = testing::RunScript(scriptText, recorder);
   EXPECT_EQ(run.status, 0);
   return DumpText();
 }
@@ -30,10 +28,6 @@ TEST_F(GameTest, ARecordedSessionReplaysToTheSameState) {
   std::string demo = recorder.ScriptText();
   EXPECT_NE(demo.find("clock 45310.02"), std::string::npos) << demo;
 
-  ResetGameState();
-  ResetDisplay();
-  ResetRandom();
-  keyQueue.Clear();
   std::string replayed = PlayAndDump(demo, nullptr);
   EXPECT_EQ(replayed, original);
   EXPECT_GT(gs.roundNo + gs.p2Goals, 0) << "the session should have reached a round end";

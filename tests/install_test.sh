@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # An installed game has its binary, data, menu entry and man page, and a game started from a
 # folder without gfx/ plays with the data it was installed with.
-#   install_test.sh BUILD_DIR
+# VELMORA_DATA_FALLBACK=0 keeps it to the folder it starts from.
+#   install_test.sh BUILD_DIR CONFIGURED_DATA_DIR
 set -euo pipefail
 build=$1
+configured_data=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
@@ -16,12 +18,21 @@ grep -q -- '--speed' "$work/prefix/share/man/man6/velmora.6" || { echo "man page
 mkdir "$work/elsewhere"
 cd "$work/elsewhere"
 printf 'wait 3\ndump state.json\n' >script.txt
-"$work/prefix/bin/velmora" --headless --script script.txt
+VELMORA_DATA_FALLBACK=1 "$work/prefix/bin/velmora" --headless --script script.txt
 grep -q '1 Player' state.json || { echo "the title menu did not show with the installed data"; exit 1; }
 
+expect_path_not_found() {
+  if "$@" "$work/prefix/bin/velmora" --headless --script script.txt 2>err.txt; then
+    echo "expected Path not found without gfx ($*)"; exit 1
+  fi
+  grep -q '^velmora: Path not found: gfx/butt01.rec$' err.txt || { cat err.txt; exit 1; }
+}
+expect_path_not_found env VELMORA_DATA_FALLBACK=0
 rm -rf "$work/prefix/share/velmora"
-if "$work/prefix/bin/velmora" --headless --script script.txt 2>err.txt; then
-  echo "expected Path not found without any gfx"; exit 1
+if [ -d "$configured_data" ]; then
+  # The game is also installed where this build would install it: it plays on that.
+  echo "note: $configured_data exists, so a game without its own data still finds some"
+else
+  expect_path_not_found env VELMORA_DATA_FALLBACK=1
 fi
-grep -q '^velmora: Path not found: gfx/butt01.rec$' err.txt || { cat err.txt; exit 1; }
 echo "install test passed"

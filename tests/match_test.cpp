@@ -74,9 +74,9 @@ class MatchTest : public GameInFolderTest {
 
   // A fresh state for the next case of a table, as the title loop leaves it.
   void StartCase() {
-    ResetGameState();
+    ResetMachine();
+    display.mode = ScreenMode::kGraphics;
     ResetPositions();
-    keyQueue.Clear();
     driver_ = PassDriver{};
   }
 
@@ -318,7 +318,8 @@ TEST_F(MatchTest, PlayerTwoHoldingShowsItsMessages) {
   } cases[] = {{2, "    Press \\ to throw.   "}, {1, "  Get ready, player 1!  "}};
   for (const Case& c : cases) {
     SCOPED_TRACE("players " + PrintToString(c.players));
-    ResetGameState();
+    ResetMachine();
+    display.mode = ScreenMode::kGraphics;
     ResetPositions();
     driver_ = PassDriver{};
     gs.playerCount = c.players;
@@ -404,11 +405,9 @@ TEST_F(MatchTest, TheExitQuestionSwallowsKeysUntilItIsAnswered) {
   } cases[] = {{"y", true}, {"Y", true}, {"n", false}, {"N", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE("answer " + c.answer);
-    ResetGameState();
-    ResetPositions();
-    ResetDisplay();
+    ResetMachine();
     display.mode = ScreenMode::kGraphics;
-    keyQueue.Clear();
+    ResetPositions();
     driver_ = PassDriver{};
     gs.playerCount = 2;
     std::string question;

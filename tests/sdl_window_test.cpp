@@ -58,8 +58,7 @@ class SdlWindowTest : public ::testing::Test {
   void SetUp() override {
     // The window tests need no screen: SDL's dummy driver, unless one was chosen already.
     setenv("SDL_VIDEODRIVER", "dummy", 0);
-    ResetDisplay();
-    keyQueue.Clear();
+    ResetMachine();
     backend_.emplace(options_);
     std::string error;
     ASSERT_TRUE(backend_->Open(&error)) << error;
@@ -69,7 +68,7 @@ class SdlWindowTest : public ::testing::Test {
   void TearDown() override {
     InstallBackend(nullptr);
     backend_.reset();
-    keyQueue.Clear();
+    ResetMachine();
   }
 
   static void PushText(const char* text) {

@@ -349,6 +349,7 @@ TEST(Soak, RandomMatchesKeepTheStateSoundAndMemoryFlat) {
   std::filesystem::copy(testing::SourceDir() / "gfx", "gfx");
   const std::uint64_t target = PassTarget();
   SoakBackend backend(target);
+  ResetMachine();
   InstallBackend(&backend);
   int status = RunGame();
   InstallBackend(nullptr);

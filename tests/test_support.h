@@ -1,5 +1,5 @@
 #pragma once
-// Shared fixtures: every test starts from a fresh game state, display, generator and key queue,
+// Shared fixtures: every test starts from the machine as it is at program start (ResetMachine),
 // with its own backend installed.
 
 #include <gtest/gtest.h>
@@ -13,7 +13,9 @@
 #include "core/clock.h"
 #include "core/game_state.h"
 #include "core/keyboard.h"
+#include "core/machine.h"
 #include "core/platform.h"
+#include "core/recorder.h"
 #include "core/screen.h"
 #include "frontend/frontend.h"
 #include "platform/headless/headless_backend.h"
@@ -25,10 +27,7 @@ namespace velmora::testing {
 class GameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetGameState();
-    ResetDisplay();
-    ResetRandom();
-    keyQueue.Clear();
+    ResetMachine();
     InstallBackend(&null_);
     display.mode = ScreenMode::kGraphics;
   }
@@ -44,8 +43,9 @@ struct Run {
   std::uint64_t polls = 0, passes = 0;
 };
 
-// Runs the whole game from start-up on `scriptText` in the current folder, in-process.
-inline Run RunScript(const std::string& scriptText) {
+// Runs the whole game from program start on `scriptText` in the current folder, in-process;
+// `listener`, when given, hears every poll and clock reading.
+inline Run RunScript(const std::string& scriptText, InputListener* listener = nullptr) {
   std::string error;
   auto script = ParseScript(scriptText, "test", &error);
   EXPECT_TRUE(script) << error;
@@ -53,11 +53,14 @@ inline Run RunScript(const std::string& scriptText) {
   if (!script) return run;
   HeadlessBackend backend(std::move(*script));
   backend.capture = &run.textScreen;
+  ResetMachine();
+  SetInputListener(listener);
   InstallBackend(&backend);
   run.status = RunGame();
   run.polls = backend.Polls();
   run.passes = backend.Passes();
   InstallBackend(nullptr);
+  SetInputListener(nullptr);
   return run;
 }
 

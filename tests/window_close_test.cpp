@@ -103,6 +103,7 @@ TEST_P(WindowCloseTest, EndsAtOnceWithStatusZeroOnEveryScreen) {
     SdlBackend window(options);
     ASSERT_TRUE(window.Open(&error)) << error;
     CloseWhenDone backend(window, std::move(*script), bySignal);
+    ResetMachine();
     InstallBackend(&backend);
     int status = RunGame();
     InstallBackend(nullptr);

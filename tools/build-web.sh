@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the web page into build/web/ (index.html, page.js, page.css, velmora.js, velmora.wasm,
-# velmora.data: static files for any web host) and the scripted game for node into
-# build/web-build/velmora-headless.js, with Debian's emscripten.
+# velmora.data: static files for any web host) and the command line for node into
+# build/web-build/velmora.js (node --no-experimental-fetch build/web-build/velmora.js
+# --headless --script FILE), with Debian's emscripten.
 #   tools/build-web.sh [BUILD_TYPE]      (default Release)
 set -euo pipefail
 cd "$(dirname "$0")/.."

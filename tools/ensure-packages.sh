@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the game needs to build, test and run, skipping those already
-# there. Sourced by ./play and ./run-tests; VELMORA_PACKAGES names what the caller needs.
+# there. Sourced by ./play and ./run-tests, which call velmora_ensure_packages with the lists
+# below that they need (VELMORA_BUILD_PACKAGES, and VELMORA_TEST_PACKAGES for the tests).
 set -euo pipefail
 
 velmora_missing_packages() {
@@ -34,8 +35,9 @@ velmora_ensure_packages() {
 # What building and running the game takes.
 VELMORA_BUILD_PACKAGES=(g++ make cmake pkg-config libsdl2-dev libpng-dev libcli11-dev
   nlohmann-json3-dev libgtest-dev libbenchmark-dev)
-# What the whole test suite takes besides: clang for the fuzzers and sanitizer runtimes.
-VELMORA_TEST_PACKAGES=(clang libclang-rt-dev)
+# What the whole test suite takes besides: clang for the fuzzers and sanitizer runtimes, and
+# clang-format for the formatting check.
+VELMORA_TEST_PACKAGES=(clang libclang-rt-dev clang-format)
 # What the web page takes to build and serve: emscripten (and node, which runs its tools and the
 # scripted game), stb's PNG writer and nlohmann-json for the scripted game, Python's web server.
 VELMORA_WEB_PACKAGES=(emscripten nodejs libstb-dev nlohmann-json3-dev python3)

@@ -23,9 +23,7 @@ class ScriptRunner {
   // Polls answered so far.
   std::uint64_t Polls() const { return polls_; }
   // Whether every command has run and every wait is over: the next Step ends the program.
-  bool UsedUp() const {
-    return waitLeft_ == 0 && (finished_ || next_ >= script_.commands.size());
-  }
+  bool UsedUp() const { return waitLeft_ == 0 && (finished_ || next_ >= script_.commands.size()); }
 
  private:
   void Run(const ScriptCommand& command);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/options.h"
 #include "core/screen.h"
+#include "platform/sdl/window_options.h"
 
 namespace velmora {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/options.h"
 #include "core/platform.h"
 #include "platform/sdl/pacer.h"
 #include "platform/sdl/picture.h"
+#include "platform/sdl/window_options.h"
 
 union SDL_Event;
 

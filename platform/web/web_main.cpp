@@ -5,8 +5,11 @@
 
 #include <string>
 
+#include "core/file_system.h"
+#include "core/machine.h"
 #include "core/platform.h"
 #include "frontend/frontend.h"
+#include "platform/posix/posix_file_system.h"
 #include "platform/web/web_backend.h"
 
 namespace {
@@ -30,11 +33,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE void velmora_clear_stats() {
 int main() {
   int status = 0;
   {
+    // The data files are packed with the page into emscripten's file system, under /gfx.
+    velmora::PosixFileSystem files;
     velmora::WebBackend backend;
+    velmora::ResetMachine();
+    velmora::InstallFileSystem(&files);
     running = &backend;
     velmora::InstallBackend(&backend);
     status = velmora::RunGame();
     velmora::InstallBackend(nullptr);
+    velmora::InstallFileSystem(nullptr);
     running = nullptr;
   }
   EM_ASM({ Module.velmoraPage.gameEnded($0); }, status);

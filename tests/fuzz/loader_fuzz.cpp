@@ -16,9 +16,12 @@
 #include <system_error>
 #include <vector>
 
+#include "core/file_system.h"
 #include "core/game_state.h"
+#include "core/machine.h"
 #include "core/platform.h"
 #include "core/screen.h"
+#include "platform/posix/posix_file_system.h"
 #include "resources/loaders.h"
 
 namespace {
@@ -26,7 +29,8 @@ namespace {
 enum class Loader { kPalette = 1, kPicture = 2, kSprites = 3 };
 constexpr Loader kLoader = static_cast<Loader>(VELMORA_FUZZ_LOADER);
 
-std::filesystem::path scratch;  // the private folder holding gfx/, removed at exit
+std::filesystem::path scratch;   // the private folder holding gfx/, removed at exit
+velmora::PosixFileSystem files;  // the loaders read the scratch files through it
 
 // Stops the run with a finding libFuzzer reports as a crash, keeping the input.
 void Require(bool ok, const char* what) {
@@ -171,12 +175,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   std::filesystem::create_directory("gfx");
   std::atexit(RemoveScratch);
   velmora::InstallBackend(nullptr);
+  velmora::InstallFileSystem(&files);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  velmora::ResetGameState();
-  velmora::ResetDisplay();
+  velmora::ResetMachine();
   velmora::display.mode = velmora::ScreenMode::kGraphics;
   Bytes input{data, size};
   switch (kLoader) {

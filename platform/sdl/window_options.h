@@ -1,0 +1,19 @@
+#pragma once
+// How the window shows the game: its pace, size, shape and scaling.
+
+#include <string>
+
+namespace velmora {
+
+struct WindowOptions {
+  int speed = 140;            // match passes per second, 30 to 1000
+  bool fullscreen = false;    // start in desktop fullscreen
+  bool aspect = true;         // 4:3 as a PC monitor showed this mode; false: square pixels
+  bool integerScale = false;  // snap the picture to whole-number scales
+  bool smooth = true;         // smooth the last, fractional step of the upscale
+  int scale = 3;              // window width is scale x 320
+  std::string renderer;       // SDL render driver name, empty to choose by the machine
+  bool stats = false;         // print pacing and CPU figures at exit
+};
+
+}  // namespace velmora
