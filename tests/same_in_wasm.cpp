@@ -62,20 +62,24 @@ std::string Quoted(const std::string& text) {
 
 }  // namespace
 
-bool HaveWasmGame() {
+// The WebAssembly command line to compare with, "" when the tests were built without it.
+std::string WasmGame() {
 #ifdef VELMORA_WASM_GAME
-  return true;
+  return VELMORA_WASM_GAME;
 #else
-  return false;
+  return "";
 #endif
 }
 
+bool HaveWasmGame() {
+  return !WasmGame().empty();
+}
+
 Run ExpectSameInWasm(const std::string& scriptText, const std::string& what) {
-#ifndef VELMORA_WASM_GAME
-  (void)scriptText;
-  ADD_FAILURE() << "built without the WebAssembly game: " << what;
-  return {};
-#else
+  if (!HaveWasmGame()) {
+    ADD_FAILURE() << "built without the WebAssembly game: " << what;
+    return {};
+  }
   SCOPED_TRACE(what);
   // Each side in a fresh folder of its own with a copy of the game's data.
   const fs::path base = fs::current_path();
@@ -95,8 +99,7 @@ Run ExpectSameInWasm(const std::string& scriptText, const std::string& what) {
 
   std::ofstream(wasm / "script.txt", std::ios::binary) << scriptText;
   const std::string command = "cd " + Quoted(wasm.string()) + " && node --no-experimental-fetch " +
-                              Quoted(VELMORA_WASM_GAME) +
-                              " --headless --script script.txt >stdout.txt";
+                              Quoted(WasmGame()) + " --headless --script script.txt >stdout.txt";
   const int raw = std::system(command.c_str());
   EXPECT_TRUE(raw != -1 && WIFEXITED(raw)) << command;
   if (raw == -1 || !WIFEXITED(raw)) return run;
@@ -123,7 +126,6 @@ Run ExpectSameInWasm(const std::string& scriptText, const std::string& what) {
   fs::remove_all(native);
   fs::remove_all(wasm);
   return run;
-#endif
 }
 
 }  // namespace velmora::testing

@@ -10,7 +10,7 @@ import { fileURLToPath } from 'node:url';
 import { launch, openGame, press, serve, waitForFirstFrame } from '../../tests/web/harness.mjs';
 
 const root = fileURLToPath(new URL('../..', import.meta.url));
-const page = join(root, 'build/web');
+const page = process.env.VELMORA_WEB_PAGE || join(root, 'build/web');
 const seconds = Number(process.argv[2] || 10);
 const viewport = { width: 1024, height: 808 };
 
@@ -41,15 +41,15 @@ async function sizes() {
   return rows;
 }
 
-// CPU seconds so far of every renderer process of the browser (/proc, in clock ticks).
-async function rendererCpu(browserPid) {
+// CPU seconds so far of every process of the browser of `type` (/proc, in clock ticks).
+async function processCpu(browserPid, type) {
   const ticksPerSecond = 100;
   let total = 0;
   for (const entry of await readdir('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
       const cmdline = await readFile(`/proc/${entry}/cmdline`, 'utf8');
-      if (!cmdline.includes('--type=renderer')) continue;
+      if (!cmdline.includes(`--type=${type}`)) continue;
       const stat = await readFile(`/proc/${entry}/stat`, 'utf8');
       const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
       const parent = Number(fields[1]);
@@ -71,11 +71,17 @@ async function descendsFrom(pid, ancestor) {
   return pid === ancestor;
 }
 
+// CPU seconds of the renderers and of the GPU process (which composites the page and, without
+// a GPU, runs WebGL in software) over `ms`.
 async function cpuOver(browserPid, ms) {
-  const before = await rendererCpu(browserPid);
+  const types = ['renderer', 'gpu-process'];
+  const before = await Promise.all(types.map((type) => processCpu(browserPid, type)));
   await new Promise((resolve) => setTimeout(resolve, ms));
-  return (await rendererCpu(browserPid)) - before;
+  const after = await Promise.all(types.map((type) => processCpu(browserPid, type)));
+  return { renderer: after[0] - before[0], gpu: after[1] - before[1] };
 }
+
+const percent = (cpu) => (100 * cpu / seconds).toFixed(1);
 
 const server = await serve(page);
 const browser = await launch();
@@ -122,9 +128,11 @@ try {
   console.log(`match pace over ${seconds} s: ${stats.perSecond.toFixed(1)} passes/s, interval ` +
               `median ${stats.medianMs.toFixed(2)} ms, p99 ${stats.p99Ms.toFixed(2)} ms ` +
               `(target ${stats.targetMs.toFixed(2)} ms), ${stats.presents} presents`);
-  console.log(`renderer CPU over ${seconds} s: game ${(100 * gameCpu / seconds).toFixed(1)}% ` +
-              `of a core, minimal canvas page ${(100 * minimalCpu / seconds).toFixed(1)}%, ` +
-              `ratio ${(gameCpu / minimalCpu).toFixed(2)}`);
+  console.log(`renderer CPU over ${seconds} s: game ${percent(gameCpu.renderer)}% of a core, ` +
+              `minimal canvas page ${percent(minimalCpu.renderer)}%, ratio ` +
+              `${(gameCpu.renderer / minimalCpu.renderer).toFixed(2)}`);
+  console.log(`GPU process CPU over ${seconds} s: game ${percent(gameCpu.gpu)}%, minimal ` +
+              `canvas page ${percent(minimalCpu.gpu)}%`);
   await game.context().close();
 } finally {
   await browser.close();
