@@ -68,8 +68,10 @@ void Sleep(double ms) {
 WebBackend::WebBackend() : passClock_(kPassesPerSecond), wipeClock_(kWipeStepsPerSecond) {
   const char* window = EMSCRIPTEN_EVENT_TARGET_WINDOW;
   emscripten_set_keydown_callback(window, this, true, OnKeyDownEvent);
-  emscripten_set_blur_callback(window, this, true, OnBlurEvent);
-  emscripten_set_focus_callback(window, this, true, OnFocusEvent);
+  // The window's own focus events only (no capture): a button of the page taking the focus
+  // from the game is no reason to pause.
+  emscripten_set_blur_callback(window, this, false, OnBlurEvent);
+  emscripten_set_focus_callback(window, this, false, OnFocusEvent);
   emscripten_set_visibilitychange_callback(this, true, OnVisibilityEvent);
   EmscriptenVisibilityChangeEvent visibility{};
   if (emscripten_get_visibility_status(&visibility) == EMSCRIPTEN_RESULT_SUCCESS) {
@@ -82,8 +84,8 @@ WebBackend::WebBackend() : passClock_(kPassesPerSecond), wipeClock_(kWipeStepsPe
 WebBackend::~WebBackend() {
   const char* window = EMSCRIPTEN_EVENT_TARGET_WINDOW;
   emscripten_set_keydown_callback(window, nullptr, true, nullptr);
-  emscripten_set_blur_callback(window, nullptr, true, nullptr);
-  emscripten_set_focus_callback(window, nullptr, true, nullptr);
+  emscripten_set_blur_callback(window, nullptr, false, nullptr);
+  emscripten_set_focus_callback(window, nullptr, false, nullptr);
   emscripten_set_visibilitychange_callback(nullptr, true, nullptr);
 }
 

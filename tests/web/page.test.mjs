@@ -270,11 +270,13 @@ describe('the web page', () => {
     const png = await readFile(await download.path());
     const shot = await pngRgb(browser, png);
     assert.deepEqual([shot.width, shot.height], [1280, 960]);
-    // The keyboard still reaches the game after the buttons were clicked.
-    await press(page, 'ArrowDown', 'ArrowDown', 'Enter');
-    const native = await runNative('wait 2\nkey down down enter\nwait 5\nshot controls.png\n');
-    const expected = await pngRgb(browser, native.files['controls.png']);
-    assert.equal(await waitForScreen(page, expected.rgb), 0);
+    // After the buttons took the focus the keyboard still reaches the game, and a match does
+    // not take that for the window losing focus.
+    await startMatch(page);
+    await press(page, 's');
+    const flight = ballTrack(await trackScreen(page, 500));
+    assert.equal(await page.isVisible('#paused'), false);
+    assert.ok(Math.abs(slope(flight) - 140) < 10, 'the ball flies');
     await closeClean(page);
   });
 
