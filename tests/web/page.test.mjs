@@ -295,6 +295,25 @@ describe('the web page', () => {
     await closeClean(page);
   });
 
+  test('the game\'s own fatal error, a missing data folder, is said in the page', async () => {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(String(error)));
+    // The same data, unpacked into another folder than gfx/: the game finds no data folder.
+    await page.route('**/velmora.js', async (route) => {
+      const response = await route.fetch();
+      const code = (await response.text()).replaceAll('"/gfx/', '"/elsewhere/')
+        .replace('Module["FS_createPath"]("/","gfx"', 'Module["FS_createPath"]("/","elsewhere"');
+      await route.fulfill({ response, body: code });
+    });
+    await page.goto(server.url);
+    await page.waitForSelector('#error', { state: 'visible', timeout: 10000 });
+    assert.match(await page.textContent('#error-text'), /^velmora: Path not found: gfx\//);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test('a data package that cannot be loaded is said in the page', async () => {
     const context = await browser.newContext();
     const page = await context.newPage();
