@@ -9,13 +9,13 @@ cd "$(dirname "$0")/.."
 build_type=${1:-Release}
 # emcc's own scripts need Debian's node modules (acorn), which node does not look for itself.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-# Debian's emscripten keeps its prebuilt libraries in a frozen cache; a cache that cannot be
-# written to (emcc takes a lock file in it) is copied into the build folder first.
+# Debian's emscripten keeps its prebuilt libraries in a frozen cache. When that folder cannot be
+# written to, the build uses a writable one of its own whose files link to the prebuilt ones.
 cache=$(em-config CACHE 2>/dev/null || echo /usr/share/emscripten/cache)
 if [ ! -w "$cache" ]; then
   mkdir -p build/web-build
   if [ ! -d build/web-build/em-cache ]; then
-    cp -r "$cache" build/web-build/em-cache
+    cp -rs "$cache" build/web-build/em-cache
   fi
   export EM_CACHE=$PWD/build/web-build/em-cache
 fi
