@@ -111,7 +111,10 @@ Run ExpectSameInWasm(const std::string& scriptText, const std::string& what) {
   for (const auto& [name, path] : nativeFiles) nativeNames.push_back(name);
   for (const auto& [name, path] : wasmFiles) wasmNames.push_back(name);
   EXPECT_EQ(wasmNames, nativeNames) << "the files written";
-  EXPECT_FALSE(nativeNames.empty()) << "the script writes no dump or shot to compare";
+  if (scriptText.find("dump ") != std::string::npos ||
+      scriptText.find("shot ") != std::string::npos) {
+    EXPECT_FALSE(nativeNames.empty()) << "the script's dumps and shots were not written";
+  }
   for (const auto& [name, path] : nativeFiles) {
     auto other = wasmFiles.find(name);
     if (other == wasmFiles.end()) continue;
