@@ -16,7 +16,8 @@ void Randomize(float seed);
 // bits scaled by 2^-24. Called by the computer opponent and after player 1 misses.
 float Random();
 
-// Puts the generator back to the state it has at program start; called by main and tests.
+// Puts the generator back to the state it has at program start; called by ResetMachine and by
+// tests.
 void ResetRandom();
 
 // How many times Random has been called since the last ResetRandom; for tests.

@@ -37,7 +37,7 @@ class FileSystem {
 };
 
 // A file system with no folders and no files: every data file's folder is missing. It is
-// installed until main or a test installs the machine's own.
+// installed until the command line or a test installs the machine's own.
 class NullFileSystem : public FileSystem {
  public:
   bool IsFolder(const std::string&) override { return false; }
@@ -48,7 +48,8 @@ class NullFileSystem : public FileSystem {
 };
 
 // Makes `files` the file system the data loaders use; the caller keeps ownership. Passing
-// nullptr installs a shared NullFileSystem. Called by main and by the test program.
+// nullptr installs a shared NullFileSystem. Called by the command line, the test program, the
+// benchmark and the loader fuzzer.
 void InstallFileSystem(FileSystem* files);
 // The installed file system; OpenFile, ReadBytes and Close call it.
 FileSystem& CurrentFileSystem();

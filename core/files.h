@@ -31,7 +31,7 @@ std::vector<std::uint8_t> ReadBytes(DataFile& file, std::size_t count);
 void Close(DataFile& file);
 
 // Folders searched after the current one, in order (an installed game's own data). Called by
-// main at start-up.
+// the command line at start-up, by ResetMachine and by tests.
 void SetDataFolders(std::vector<std::string> folders);
 
 // The game name mapped to a path relative to a folder: "gfx\ball00.rec" -> "gfx/ball00.rec".

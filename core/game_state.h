@@ -38,7 +38,7 @@ struct StateField {
 // Every scalar member of GameState in declaration order; used by the headless dump and tests.
 const std::array<StateField, 19>& StateFields();
 
-// Puts every member back to 0, as at program start; called by main and by each test.
+// Puts every member back to 0, as at program start; called by ResetMachine.
 void ResetGameState();
 
 // Converts to a whole number by rounding to nearest, halves to the even neighbour (2.5 -> 2).
@@ -58,7 +58,7 @@ void PrintCentered(float row, std::string_view text);
 void ResetPositions();
 
 // " 7" for 7: a blank and the decimal digits of a whole number that is not negative.
-// Called by the rounds screen and the score line.
+// Called by the rounds screen, the score line and the result screen.
 std::string NumberText(float n);
 
 }  // namespace velmora

@@ -46,13 +46,13 @@ class NullBackend : public Backend {
   std::string written;  // everything printed on the text screen
 };
 
-// Makes `backend` the one the game talks to; called by main and by each test. The caller
-// keeps ownership. Passing nullptr installs a shared NullBackend.
+// Makes `backend` the one the game talks to; called by the command line, the benchmark and by each
+// test. The caller keeps ownership. Passing nullptr installs a shared NullBackend.
 void InstallBackend(Backend* backend);
 // The installed backend; the service functions call it.
 Backend& CurrentBackend();
 
-// Thrown to end the program with an exit status; main catches it and returns the status.
+// Thrown to end the program with an exit status; RunGame catches it and returns the status.
 // Ending by unwinding lets tests run the whole game in-process.
 struct ProgramEnd {
   int status;

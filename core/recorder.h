@@ -16,7 +16,7 @@ class InputListener {
 };
 
 // Makes `listener` hear every poll and clock reading from now on; nullptr for none. Called by
-// main for --record.
+// the command line for --record and by ResetMachine.
 void SetInputListener(InputListener* listener);
 // The listener set, or nullptr; for PollKey and ClockSeconds.
 InputListener* CurrentInputListener();

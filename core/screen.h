@@ -39,7 +39,8 @@ struct Display {
 // The display the game draws on; backends read it to show it.
 extern Display display;
 
-// Puts the display back to its power-on state (text mode, all black); called by main and tests.
+// Puts the display back to its power-on state (text mode, all black); called by
+// ResetMachine.
 void ResetDisplay();
 
 // Switches to the 320 x 200 graphics screen, all pixels 0. Called once at start-up.

@@ -19,8 +19,8 @@ void Startup();
 void ShowControls();
 
 // Runs the whole game on the machine as its caller set it up, from ResetMachine() on (the
-// backend, the data folders, a listener), and returns the exit status. Called by main and by
-// end-to-end tests.
+// backend, the data folders, a listener), and returns the exit status. Called by the command
+// line, the benchmark and end-to-end tests.
 int RunGame();
 
 }  // namespace velmora

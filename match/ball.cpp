@@ -24,6 +24,17 @@ void TestPaddle(bool atHitLine, float top) {
   }
 }
 
+// The round-end screen: who missed and who starts the next round, until Enter; then the
+// paddles and the ball go back to their start.
+void ShowRoundEnd(const char* missed, const char* starts) {
+  ClearScreen();
+  PrintCentered(11, missed);
+  PrintCentered(13, starts);
+  PrintCentered(14, "Press ENTER when ready.");
+  WaitForEnter();
+  ResetPositions();
+}
+
 }  // namespace
 
 void MoveBall() {
@@ -52,12 +63,7 @@ void Player1Missed() {
   }
   gs.p2Goals = gs.p2Goals + 1;
   gs.ballHolder = 2;
-  ClearScreen();
-  PrintCentered(11, "PLAYER 1 MISSED THE BALL!");
-  PrintCentered(13, "Next round: Player 2 starts.");
-  PrintCentered(14, "Press ENTER when ready.");
-  WaitForEnter();
-  ResetPositions();
+  ShowRoundEnd("PLAYER 1 MISSED THE BALL!", "Next round: Player 2 starts.");
   // Only here is the generator reseeded, and only the computer's serve height needs it.
   Randomize(ClockSeconds());
   gs.compServeY = Floor(Random() * 130) + 5;
@@ -72,12 +78,7 @@ void Player2Missed() {
   }
   gs.p1Goals = gs.p1Goals + 1;
   gs.ballHolder = 1;
-  ClearScreen();
-  PrintCentered(11, "PLAYER 2 MISSED THE BALL!");
-  PrintCentered(13, "Next round: Player 1 starts.");
-  PrintCentered(14, "Press ENTER when ready.");
-  WaitForEnter();
-  ResetPositions();
+  ShowRoundEnd("PLAYER 2 MISSED THE BALL!", "Next round: Player 1 starts.");
   ClearScreen();
 }
 

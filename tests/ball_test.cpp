@@ -2,7 +2,6 @@
 // the round-end and result screens, and the reseeding after player 1's miss.
 
 #include <array>
-#include <cmath>
 #include <deque>
 #include <functional>
 #include <string>
@@ -34,13 +33,6 @@ class KeyFeed : public NullBackend {
 
 std::string Row(int row) {
   return Cells(row, 1, kGridColumns);
-}
-
-// A row of the grid holding `text` from `column` on and blanks elsewhere.
-std::string Line(const std::string& text, int column) {
-  std::string row(kGridColumns, ' ');
-  row.replace(column - 1, text.size(), text);
-  return row;
 }
 
 bool ScreenIsBlack() {
@@ -414,12 +406,18 @@ TEST_F(BallTest, TheResultWaitNeverEndsWithoutEnter) {
 }
 
 // After player 1's miss the generator is reseeded from the clock and the computer's serve
-// height drawn from the first number: floor(r * 130) + 5.
+// height drawn from the first number: floor(r * 130) + 5. The game goes on with the fresh
+// sequence, whose second number is given too.
 TEST_F(BallTest, PlayerOnesMissReseedsFromTheClockAndDrawsTheServeHeight) {
   struct Clock {
     const char* text;
-    double seconds;
-  } clocks[] = {{"0", 0}, {"1234.56", 1234.56}, {"45296.07", 45296.07}, {"86399.99", 86399.99}};
+    float serveY, next;
+  } clocks[] = {
+      {"0", 134, 0.0531312823f},
+      {"1234.56", 8, 0.174346745f},
+      {"45296.07", 23, 0.166517556f},
+      {"86399.99", 36, 0.408640683f},
+  };
   for (const Clock& clock : clocks) {
     SCOPED_TRACE(std::string("clock ") + clock.text);
     ResetMachine();
@@ -432,15 +430,9 @@ TEST_F(BallTest, PlayerOnesMissReseedsFromTheClockAndDrawsTheServeHeight) {
     HeadlessBackend backend(std::move(*script));
     InstallBackend(&backend);
     MoveBall();
-    float next = Random();
+    EXPECT_EQ(gs.compServeY, clock.serveY);
+    EXPECT_EQ(Random(), clock.next);
     InstallBackend(&feed_);
-
-    Randomize(static_cast<float>(clock.seconds));
-    float r = Random();
-    EXPECT_EQ(gs.compServeY, std::floor(r * 130) + 5);
-    EXPECT_EQ(next, Random()) << "the game goes on with the freshly seeded sequence";
-    EXPECT_GE(gs.compServeY, 5);
-    EXPECT_LE(gs.compServeY, 134);
   }
 }
 

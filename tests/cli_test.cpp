@@ -1,42 +1,25 @@
 // The command line: options, their errors, and starting without a display.
 
-#include <cstdio>
-#include <fstream>
-
 #include "app/app.h"
 #include "test_support.h"
 
 namespace velmora {
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
-
-// Runs the real binary with `arguments` (and `environment` before it) in a temp folder.
-Outcome RunBinary(const std::string& arguments, const std::string& environment = "") {
-  std::string command =
-      environment + " " + VELMORA_BINARY + " " + arguments + " >out.txt 2>err.txt </dev/null";
-  int status = std::system(command.c_str());
-  auto read = [](const char* path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  };
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read("out.txt"), read("err.txt")};
-}
+using testing::Outcome;
+using testing::RunProgram;
 
 TEST(CommandLine, OptionsAndTheirErrors) {
   testing::InTempFolder folder;
-  Outcome version = RunBinary("--version");
+  Outcome version = RunProgram("--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "Velmora v1.0\n");
-  Outcome help = RunBinary("--help");
+  Outcome help = RunProgram("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--speed N"), std::string::npos);
   for (const char* bad : {"--bogus", "--speed 29", "--speed 1001", "--speed fast", "--aspect maybe",
                           "--filter blur", "--scale 0", "--headless", "extra"}) {
-    Outcome outcome = RunBinary(bad);
+    Outcome outcome = RunProgram(bad);
     EXPECT_EQ(outcome.status, 2) << bad;
     EXPECT_EQ(outcome.err.rfind("velmora: ", 0), 0u) << bad << ": " << outcome.err;
     EXPECT_NE(outcome.err.find("Usage: velmora"), std::string::npos) << bad;
@@ -68,7 +51,7 @@ TEST(CommandLine, ParsedOptionsReachTheWindow) {
 TEST(CommandLine, WithNoDisplayTheGameSaysSoInOneLineAndEndsWithStatusOne) {
   testing::InTempFolder folder;
   std::filesystem::copy(testing::SourceDir() / "gfx", "gfx");
-  Outcome outcome = RunBinary("", "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
+  Outcome outcome = RunProgram("", "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
   EXPECT_EQ(outcome.status, 1);
 #if VELMORA_WINDOW
   EXPECT_EQ(outcome.err,

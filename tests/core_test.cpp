@@ -1,7 +1,6 @@
 // The number conventions, centring, and the screen services the game draws with.
 
 #include <algorithm>
-#include <cmath>
 #include <set>
 
 #include "core/font.h"

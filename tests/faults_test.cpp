@@ -1,12 +1,11 @@
 // Bad input from outside the game: gfx files that are empty, short, long, random, folders,
-// pipes, devices, dangling links or missing; scripts that are bad or cannot be read; shots and
-// dumps that cannot be written. Each must end the way the game promises, through the real
-// program: it goes on where a file merely reads short, and otherwise stops with one clear
-// message and a status that says so. Never a crash and never a hang.
+// pipes, devices, dangling links or missing; scripts that cannot be read; shots and dumps that
+// cannot be written. (Bad script lines are in script_test.cpp.) Each must end the way the game
+// promises, through the real program: it goes on where a file merely reads short, and otherwise
+// stops with one clear message and a status that says so. Never a crash and never a hang.
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -27,28 +26,11 @@ namespace fs = std::filesystem;
 using testing::GameTest;
 using testing::InTempFolder;
 
-// What a run of the program left: its exit status and the lines it wrote on stderr.
-struct Outcome {
-  int status = -1;
-  std::vector<std::string> errors;
-  std::string Errors() const {
-    std::string all;
-    for (const std::string& line : errors) all += line + "\n";
-    return all;
-  }
-};
+using testing::Outcome;
 
-// Runs the program headless on `script` in the current folder. It is stopped after 20 seconds,
-// which shows as status 124: a hang.
+// Runs the program headless on `script` in the current folder.
 Outcome RunHeadless(const std::string& script) {
-  std::string command = "timeout -k 5 20 " + std::string(VELMORA_BINARY) +
-                        " --headless --script '" + script + "' >out.txt 2>err.txt";
-  int raw = std::system(command.c_str());
-  Outcome outcome;
-  outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  std::ifstream err("err.txt");
-  for (std::string line; std::getline(err, line);) outcome.errors.push_back(line);
-  return outcome;
+  return testing::RunProgram("--headless --script '" + script + "'");
 }
 
 std::vector<std::uint8_t> ReadAll(const fs::path& path) {
@@ -263,8 +245,8 @@ TEST_F(FaultsTest, GfxFilesThatAreWrongReadAsZerosOrEndTheGameNamingTheFile) {
     c.spoil();
     std::ofstream("s.txt") << c.script;
     Outcome outcome = RunHeadless("s.txt");
-    EXPECT_EQ(outcome.status, c.status) << outcome.Errors();
-    EXPECT_EQ(outcome.errors, c.errors);
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    EXPECT_EQ(outcome.ErrorLines(), c.errors);
     if (c.status == 0) {
       EXPECT_TRUE(fs::exists("d.json")) << "the game did not go on to the dump";
       if (c.check && fs::exists("d.json")) c.check(nlohmann::json::parse(std::ifstream("d.json")));
@@ -274,47 +256,24 @@ TEST_F(FaultsTest, GfxFilesThatAreWrongReadAsZerosOrEndTheGameNamingTheFile) {
   }
 }
 
-TEST_F(FaultsTest, EveryKindOfBadScriptLineStopsBeforeTheGameNamingFileAndLine) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"jump 3", "unknown command 'jump'"},
-      {"Key a", "unknown command 'Key'"},
-      {"key", "key needs at least one key"},
-      {"key a ctrl", "unknown key 'ctrl'"},
-      {"wait", "wait needs one whole number of polls"},
-      {"wait 1 2", "wait needs one whole number of polls"},
-      {"wait 0", "wait needs at least 1 poll"},
-      {"wait 1x", "wait needs a whole number of polls, not '1x'"},
-      {"wait 123456789012345678901234567890",
-       "wait needs a whole number of polls, not '123456789012345678901234567890'"},
-      {"clock", "clock needs one number of seconds since midnight"},
-      {"clock 12:00", "clock needs a number of seconds, not '12:00'"},
-      {"clock nan", "clock needs a number of seconds, not 'nan'"},
-      {"clock 86400", "clock must be at least 0 and below 86400"},
-      {"shot", "shot needs a file name"},
-      {"dump \t ", "dump needs a file name"},
-      {std::string("key a\0b", 7), "the line holds a zero byte"},
-  };
-  for (const auto& [line, why] : cases) {
-    SCOPED_TRACE(line);
-    fs::remove("early.json");
-    // A line before the bad one would write a file if the game had started.
-    std::ofstream("bad.txt", std::ios::binary) << "dump early.json\n# fine\r\n"
-                                               << line << "\nwait 1\n";
-    Outcome outcome = RunHeadless("bad.txt");
-    EXPECT_EQ(outcome.status, 2);
-    EXPECT_FALSE(outcome.errors.empty());
-    if (!outcome.errors.empty()) {
-      EXPECT_EQ(outcome.errors[0], "bad.txt:3: " + why);
-    }
-    EXPECT_FALSE(fs::exists("early.json"));
-  }
-}
-
 struct UnreadableScript {
   const char* what;
   std::function<void()> make;  // makes "script.txt"
   std::string reason;          // after "script.txt:0: cannot be read: ", "" for any
 };
+
+// The script's one line of complaint: "script.txt:0: cannot be read: " and `reason`.
+void ExpectUnreadable(const Outcome& outcome, const std::string& reason) {
+  EXPECT_EQ(outcome.status, 2) << outcome.err;
+  const std::vector<std::string> lines = outcome.ErrorLines();
+  ASSERT_EQ(lines.size(), 1u) << outcome.err;
+  const std::string prefix = "script.txt:0: cannot be read: ";
+  EXPECT_EQ(lines[0].substr(0, prefix.size()), prefix);
+  EXPECT_GT(lines[0].size(), prefix.size()) << "no reason given";
+  if (!reason.empty()) {
+    EXPECT_EQ(lines[0], prefix + reason);
+  }
+}
 
 TEST_F(FaultsTest, AScriptThatCannotBeReadStopsBeforeTheGame) {
   const UnreadableScript cases[] = {
@@ -324,32 +283,23 @@ TEST_F(FaultsTest, AScriptThatCannotBeReadStopsBeforeTheGame) {
       {"a folder", [] { fs::create_directory("script.txt"); }, "Is a directory"},
       // Reading the process's own memory from offset 0 fails: an unreadable file even for root.
       {"a file whose reads fail", [] { fs::create_symlink("/proc/self/mem", "script.txt"); }, ""},
-      {"a file without read permission",
-       [] {
-         std::ofstream("script.txt") << "wait 1\n";
-         fs::permissions("script.txt", fs::perms::none);
-       },
-       "Permission denied"},
   };
   for (const UnreadableScript& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all("script.txt");
     c.make();
-    if (c.reason == "Permission denied" && ::access("script.txt", R_OK) == 0) {
-      continue;  // root reads it all the same
-    }
-    Outcome outcome = RunHeadless("script.txt");
-    EXPECT_EQ(outcome.status, 2) << outcome.Errors();
-    EXPECT_EQ(outcome.errors.size(), 1u) << outcome.Errors();
-    if (outcome.errors.empty()) continue;
-    const std::string prefix = "script.txt:0: cannot be read: ";
-    EXPECT_EQ(outcome.errors[0].substr(0, prefix.size()), prefix);
-    if (!c.reason.empty()) {
-      EXPECT_EQ(outcome.errors[0], prefix + c.reason);
-    }
-    EXPECT_GT(outcome.errors[0].size(), prefix.size()) << "no reason given";
+    ExpectUnreadable(RunHeadless("script.txt"), c.reason);
   }
   fs::remove_all("script.txt");
+}
+
+TEST_F(FaultsTest, AScriptWithoutReadPermissionStopsBeforeTheGame) {
+  std::ofstream("script.txt") << "wait 1\n";
+  fs::permissions("script.txt", fs::perms::none);
+  if (::access("script.txt", R_OK) == 0) {
+    GTEST_SKIP() << "this user reads files without read permission all the same (root)";
+  }
+  ExpectUnreadable(RunHeadless("script.txt"), "Permission denied");
 }
 
 TEST_F(FaultsTest, AShotOrDumpThatCannotBeWrittenEndsTheGameSayingWhy) {
@@ -366,15 +316,15 @@ TEST_F(FaultsTest, AShotOrDumpThatCannotBeWrittenEndsTheGameSayingWhy) {
     SCOPED_TRACE(command);
     std::ofstream("shot.txt") << "wait 2\n" << command << "\nwait 1\n";
     Outcome outcome = RunHeadless("shot.txt");
-    EXPECT_EQ(outcome.status, 1) << outcome.Errors();
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
     // The game's own line is there whatever the picture library printed before it.
     const std::string verb = command.substr(0, 4);
     const std::string message = "velmora: " + verb + " on script line 2 failed: " + why;
     bool found = false;
-    for (const std::string& line : outcome.errors) {
+    for (const std::string& line : outcome.ErrorLines()) {
       found = found || line.substr(0, message.size()) == message;
     }
-    EXPECT_TRUE(found) << outcome.Errors();
+    EXPECT_TRUE(found) << outcome.err;
   }
   EXPECT_FALSE(fs::exists("no"));
 }

@@ -4,9 +4,7 @@
 #include "match/match.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 

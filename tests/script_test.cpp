@@ -29,34 +29,54 @@ TEST(ScriptParser, ReadsEveryCommandAndSkipsCommentsAndBlanks) {
   EXPECT_EQ(script->commands[4].kind, ScriptCommand::Kind::kDump);
 }
 
+// Every kind of bad line, as the third line of a script whose first line would write a file
+// if the game had started.
+const std::pair<std::string, std::string> kBadLines[] = {
+    {"jump 3", "unknown command 'jump'"},
+    {"Key a", "unknown command 'Key'"},
+    {"key", "key needs at least one key"},
+    {"key a enterr", "unknown key 'enterr'"},
+    {"key ab", "unknown key 'ab'"},
+    {"wait", "wait needs one whole number of polls"},
+    {"wait 3 4", "wait needs one whole number of polls"},
+    {"wait 0", "wait needs at least 1 poll"},
+    {"wait -2", "wait needs at least 1 poll"},
+    {"wait 2.5", "wait needs a whole number of polls, not '2.5'"},
+    {"wait 1x", "wait needs a whole number of polls, not '1x'"},
+    {"wait 99999999999999999999", "wait needs a whole number of polls, not '99999999999999999999'"},
+    {"clock", "clock needs one number of seconds since midnight"},
+    {"clock 86400", "clock must be at least 0 and below 86400"},
+    {"clock -1", "clock needs a number of seconds, not '-1'"},
+    {"clock 12:00", "clock needs a number of seconds, not '12:00'"},
+    {"clock nan", "clock needs a number of seconds, not 'nan'"},
+    {"clock 1e3", "clock needs a number of seconds, not '1e3'"},
+    {"shot", "shot needs a file name"},
+    {"dump \t ", "dump needs a file name"},
+    {std::string("key a\0b", 7), "the line holds a zero byte"},
+};
+
+std::string ScriptWithBadLine(const std::string& line) {
+  return "dump early.json\n# fine\r\n" + line + "\nwait 1\n";
+}
+
 TEST(ScriptParser, BadLinesAreNamedWithFileAndLine) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"jump 3", "s.txt:1: unknown command 'jump'"},
-      {"key", "s.txt:1: key needs at least one key"},
-      {"key a enterr", "s.txt:1: unknown key 'enterr'"},
-      {"key ab", "s.txt:1: unknown key 'ab'"},
-      {"wait", "s.txt:1: wait needs one whole number of polls"},
-      {"wait 0", "s.txt:1: wait needs at least 1 poll"},
-      {"wait -2", "s.txt:1: wait needs at least 1 poll"},
-      {"wait 2.5", "s.txt:1: wait needs a whole number of polls, not '2.5'"},
-      {"wait 3 4", "s.txt:1: wait needs one whole number of polls"},
-      {"wait 99999999999999999999",
-       "s.txt:1: wait needs a whole number of polls, not '99999999999999999999'"},
-      {"clock 86400", "s.txt:1: clock must be at least 0 and below 86400"},
-      {"clock -1", "s.txt:1: clock needs a number of seconds, not '-1'"},
-      {"clock noon", "s.txt:1: clock needs a number of seconds, not 'noon'"},
-      {"clock 1e3", "s.txt:1: clock needs a number of seconds, not '1e3'"},
-      {"clock", "s.txt:1: clock needs one number of seconds since midnight"},
-      {"shot", "s.txt:1: shot needs a file name"},
-      {"dump   ", "s.txt:1: dump needs a file name"},
-      {"KEY a", "s.txt:1: unknown command 'KEY'"},
-  };
-  for (const auto& [line, message] : cases) {
+  for (const auto& [line, why] : kBadLines) {
+    SCOPED_TRACE(line);
     std::string error;
-    EXPECT_FALSE(ParseScript(std::string("wait 1\n# ok\n") + line, "s.txt", &error)) << line;
-    std::string expected = message;
-    expected.replace(expected.find(":1:"), 3, ":3:");
-    EXPECT_EQ(error, expected) << line;
+    EXPECT_FALSE(ParseScript(ScriptWithBadLine(line), "bad.txt", &error));
+    EXPECT_EQ(error, "bad.txt:3: " + why);
+  }
+}
+
+TEST(Headless, ABadLineStopsTheProgramBeforeTheGameStarts) {
+  InTempFolder folder;
+  for (const auto& [line, why] : kBadLines) {
+    SCOPED_TRACE(line);
+    std::ofstream("bad.txt", std::ios::binary | std::ios::trunc) << ScriptWithBadLine(line);
+    testing::Outcome outcome = testing::RunProgram("--headless --script bad.txt");
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err, "bad.txt:3: " + why + "\n");
+    EXPECT_FALSE(std::filesystem::exists("early.json"));
   }
 }
 
@@ -120,25 +140,11 @@ TEST_F(GameTest, ClockReadsWhatTheScriptSetUntilSetAgain) {
   EXPECT_EQ(ClockSeconds(), 0.5f);
 }
 
-TEST(Headless, ABadScriptStopsBeforeTheGameStarts) {
-  InTempFolder folder;
-  std::ofstream("bad.txt") << "wait 2\nkey up\nwiat 3\n";
-  std::string command = std::string(VELMORA_BINARY) + " --headless --script bad.txt 2>err.txt";
-  int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  std::ifstream err("err.txt");
-  std::string line;
-  std::getline(err, line);
-  EXPECT_EQ(line, "bad.txt:3: unknown command 'wiat'");
-}
-
 TEST(Headless, ShotAndDumpShowTheTitleMenu) {
   InTempFolder folder;
   std::filesystem::copy(testing::SourceDir() / "gfx", "gfx");
   std::ofstream("s.txt") << "wait 1\nkey down\nwait 2\nshot title.png\ndump title.json\n";
-  std::string command = std::string(VELMORA_BINARY) + " --headless --script s.txt";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_EQ(testing::RunProgram("--headless --script s.txt").status, 0);
   EXPECT_GT(std::filesystem::file_size("title.png"), 1000u);
   nlohmann::json dump = nlohmann::json::parse(std::ifstream("title.json"));
   EXPECT_EQ(dump["menuChoice"], 2);

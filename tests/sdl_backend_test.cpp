@@ -6,26 +6,16 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cmath>
-#include <csignal>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <optional>
-#include <thread>
 
 #include "core/keyboard.h"
-#include "core/pacing.h"
-#include "core/platform.h"
 #include "core/screen.h"
 #include "platform/sdl/gpu_probe.h"
 #include "platform/sdl/key_map.h"
 #include "platform/sdl/pacer.h"
 #include "platform/sdl/picture.h"
 #include "platform/sdl/scaler.h"
-#include "test_support.h"
 
 namespace velmora {
 namespace {
@@ -372,17 +362,24 @@ TEST(SdlDisplay, CpuRasterisersAreNoGpu) {
   for (const auto& [name, soft] : cases) EXPECT_EQ(IsSoftwareGl(name), soft) << name;
 }
 
-// ---- A whole backend on the dummy driver ----
-
-}  // namespace
-}  // namespace velmora
-
-namespace velmora {
-namespace {
+// ---- The frame scaler ----
 
 // The default window: three times across, and 600 blocky rows smoothed to 720. Each shown pixel
-// is the game pixel under it across, and a blend of the two blocky rows nearest its centre down.
-TEST(SdlScaler, DefaultWindowPixelsAreTheBlocklyUpscaleSampledLinearlyDown) {
+// is the game pixel under it across, and down either one game row or a blend of two by a
+// weight out of 256.
+TEST(SdlScaler, DefaultWindowPixelsAreTheBlockyUpscaleSampledLinearlyDown) {
+  struct Sample {
+    int from, to;
+    std::uint32_t weight;  // of `to`
+  };
+  // Rows 0 to 18. From row 19 on every 18 shown rows repeat 5 game rows further down, but for
+  // the last row: the blocky row after the one under its centre lies below the picture, so it
+  // is game row 199 unmixed, as the top row is game row 0 unmixed.
+  const Sample firstRows[] = {
+      {0, 0, 0},   {0, 0, 0}, {0, 0, 0}, {0, 1, 107}, {1, 1, 0},   {1, 1, 0}, {1, 1, 0},
+      {1, 2, 192}, {2, 2, 0}, {2, 2, 0}, {2, 3, 64},  {3, 3, 0},   {3, 3, 0}, {3, 3, 0},
+      {3, 4, 149}, {4, 4, 0}, {4, 4, 0}, {4, 5, 21},  {4, 5, 235},
+  };
   std::vector<std::uint8_t> pixels(kScreenWidth * kScreenHeight);
   for (std::size_t i = 0; i < pixels.size(); ++i)
     pixels[i] = static_cast<std::uint8_t>(i * 37 + i / 320);
@@ -393,23 +390,18 @@ TEST(SdlScaler, DefaultWindowPixelsAreTheBlocklyUpscaleSampledLinearlyDown) {
   std::vector<std::uint32_t> out(960 * 720);
   scaler.Scale(pixels.data(), lookup, out.data(), 960 * 4);
   for (int y = 0; y < 720; ++y) {
-    double at = std::clamp((y + 0.5) * 600.0 / 720.0 - 0.5, 0.0, 599.0);
-    int left = static_cast<int>(at), right = std::min(left + 1, 599);
-    int from = left / 3, to = right / 3;
-    auto weight = from == to ? 0u : static_cast<std::uint32_t>(std::lround((at - left) * 256));
-    if (weight == 256) from = to, weight = 0;
+    const int period = y < 19 ? 0 : (y - 1) / 18;
+    Sample s = firstRows[y - 18 * period];
+    s.from += 5 * period;
+    s.to += 5 * period;
+    if (y == 719) s = {199, 199, 0};
     for (int x = 0; x < 960; ++x) {
-      std::uint32_t a = lookup[pixels[from * 320 + x / 3]], b = lookup[pixels[to * 320 + x / 3]];
-      ASSERT_EQ(out[y * 960 + x], weight ? BlendPixels(a, b, weight) : a) << x << "," << y;
+      std::uint32_t a = lookup[pixels[s.from * 320 + x / 3]],
+                    b = lookup[pixels[s.to * 320 + x / 3]];
+      ASSERT_EQ(out[y * 960 + x], s.weight ? BlendPixels(a, b, s.weight) : a) << x << "," << y;
     }
   }
 }
-
-}  // namespace
-}  // namespace velmora
-
-namespace velmora {
-namespace {
 
 // Whole-number scales across must take the quick path of repeating game columns; a picture of
 // any other width the general one. Both must give the same pixels as a plain nearest upscale

@@ -2,9 +2,7 @@
 // title menu. A run ends at the poll after its script is used up, and the state and screen
 // stay as the game left them, so most tests look at them after the run.
 
-#include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,8 +10,6 @@
 
 namespace velmora::testing {
 namespace {
-
-const std::string kMarker = "\x10";
 
 // A whole screen of text: rows 1 to 25, 40 blanks each until something is put on them.
 struct TextScreen {
@@ -29,15 +25,6 @@ void ExpectGrid(const TextScreen& expected) {
   for (int row = 1; row <= kTextRows; ++row) {
     EXPECT_EQ(Cells(row, 1, 40), expected.rows[row - 1]) << "row " << row;
   }
-}
-
-// The title menu with "1 Player" highlighted, as it comes back after every screen.
-void ExpectTitleMenuOnFirstEntry() {
-  EXPECT_EQ(gs.menuChoice, 1);
-  EXPECT_EQ(Cells(2, 13, 14), kMarker + "   1 Player  ");
-  EXPECT_EQ(Cells(4, 13, 14), "    2 Player  ");
-  EXPECT_EQ(Cells(6, 13, 14), "    Controls  ");
-  EXPECT_EQ(Cells(8, 13, 14), "  Exit Velmora");
 }
 
 class SetupScreensTest : public GameInFolderTest {
@@ -144,7 +131,7 @@ TEST_F(SetupScreensTest, EscapeOnTheDifficultyScreenPlaysNoMatch) {
     Play(kToDifficulty + Keys(keys));
     EXPECT_EQ(gs.aiLevel, 0);
     EXPECT_EQ(gs.roundLimit, 0) << "the rounds screen never opened";
-    ExpectTitleMenuOnFirstEntry();
+    ExpectTitleMenu(1);
   }
 }
 
@@ -258,13 +245,13 @@ TEST_F(SetupScreensTest, TheControlsScreenSwallowsEveryKeyButEnter) {
 
 TEST_F(SetupScreensTest, EnterLeavesTheControlsScreenForTheTitleMenu) {
   Play(kToControls + Keys("esc up down enter", 10));
-  ExpectTitleMenuOnFirstEntry();
+  ExpectTitleMenu(1);
 }
 
 // The screen drops no keys when it starts: an Enter typed before it came up ends it at once.
 TEST_F(SetupScreensTest, AnEnterAlreadyWaitingEndsTheControlsScreenAtOnce) {
   Play("wait 1\nkey down down enter enter\nwait 10\n");
-  ExpectTitleMenuOnFirstEntry();
+  ExpectTitleMenu(1);
 }
 
 }  // namespace

@@ -3,12 +3,16 @@
 // with its own backend installed.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/clock.h"
 #include "core/game_state.h"
@@ -62,11 +66,6 @@ inline Run RunScript(const std::string& scriptText, InputListener* listener = nu
   InstallBackend(nullptr);
   SetInputListener(nullptr);
   return run;
-}
-
-// The current state as the script `dump` writes it.
-inline nlohmann::json Dump() {
-  return nlohmann::json::parse(DumpText());
 }
 
 // Row `row` (1 to 25) of the text grid read back from the pixels.
@@ -126,5 +125,65 @@ class GameInFolderTest : public GameTest {
   }
   std::optional<InTempFolder> folder_;
 };
+
+// The menu marker as the screen code knows it: character 16, a right-pointing triangle.
+inline const std::string kMarker = "\x10";
+
+// A row of the grid holding `text` from `column` on and blanks elsewhere.
+inline std::string Line(const std::string& text, int column) {
+  std::string row(kGridColumns, ' ');
+  row.replace(column - 1, text.size(), text);
+  return row;
+}
+
+// The title menu with entry `highlighted` (1 to 4) chosen and marked and the others plain, read
+// back from columns 13 to 26 of rows 2, 4, 6 and 8; the title picture lies around them.
+inline void ExpectTitleMenu(int highlighted) {
+  static const char* const kEntries[4][2] = {
+      {"    1 Player  ", "\x10   1 Player  "},
+      {"    2 Player  ", "\x10   2 Player  "},
+      {"    Controls  ", "\x10   Controls  "},
+      {"  Exit Velmora", "\x10 Exit Velmora"},
+  };
+  EXPECT_EQ(gs.menuChoice, highlighted);
+  for (int entry = 1; entry <= 4; ++entry) {
+    EXPECT_EQ(Cells(2 * entry, 13, 14), kEntries[entry - 1][entry == highlighted ? 1 : 0])
+        << "entry " << entry << " with " << highlighted << " highlighted";
+  }
+}
+
+// What a run of the real program left behind.
+struct Outcome {
+  int status = -1;       // the exit status; 128 + the signal when killed, 124 when it hung
+  std::string out, err;  // what it wrote on stdout and stderr
+  // stderr line by line.
+  std::vector<std::string> ErrorLines() const {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = err.find('\n', start)) != std::string::npos; start = end + 1) {
+      lines.push_back(err.substr(start, end - start));
+    }
+    if (start < err.size()) lines.push_back(err.substr(start));
+    return lines;
+  }
+};
+
+// Runs the game's binary with `arguments` in the current folder with nothing on stdin, after
+// `environment` (such as "env -u DISPLAY"). It is stopped after 20 seconds, which shows as
+// status 124: a hang.
+inline Outcome RunProgram(const std::string& arguments, const std::string& environment = "") {
+  std::string command = environment + " timeout -k 5 20 " + VELMORA_BINARY + " " + arguments +
+                        " >out.txt 2>err.txt </dev/null";
+  int raw = std::system(command.c_str());
+  auto read = [](const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  Outcome outcome;
+  outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  outcome.out = read("out.txt");
+  outcome.err = read("err.txt");
+  return outcome;
+}
 
 }  // namespace velmora::testing

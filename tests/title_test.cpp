@@ -7,26 +7,10 @@
 namespace velmora {
 namespace {
 
+using testing::ExpectTitleMenu;
 using testing::GameTest;
 using testing::GridRow;
 using testing::RunScript;
-
-// The menu's lines cover columns 13 to 26 of their rows; the title picture is around them.
-const char* kMenuLines[4][2] = {
-    {"    1 Player  ", "\x10   1 Player  "},
-    {"    2 Player  ", "\x10   2 Player  "},
-    {"    Controls  ", "\x10   Controls  "},
-    {"  Exit Velmora", "\x10 Exit Velmora"},
-};
-
-// The menu lines as they read now, checked against the highlighted entry.
-void ExpectMenu(int highlighted) {
-  for (int entry = 1; entry <= 4; ++entry) {
-    EXPECT_EQ(testing::Cells(2 * entry, 13, 14),
-              kMenuLines[entry - 1][entry == highlighted ? 1 : 0])
-        << "entry " << entry << " with " << highlighted << " highlighted";
-  }
-}
 
 class TitleTest : public GameTest {
  protected:
@@ -49,37 +33,33 @@ TEST_F(TitleTest, ArrowsMoveTheHighlightWithinItsLimitsLeavingNoMarkerBehind) {
   };
   for (const Case& c : cases) {
     Play(std::string("wait 1\nkey ") + c.keys + "\nwait 8\n");
-    EXPECT_EQ(gs.menuChoice, c.highlighted) << c.keys;
-    ExpectMenu(c.highlighted);
+    SCOPED_TRACE(c.keys);
+    ExpectTitleMenu(c.highlighted);
   }
 }
 
 TEST_F(TitleTest, OtherKeysChangeNothing) {
   Play("wait 1\nkey esc a Z space tab left right home end pgup f1 backspace del\nwait 20\n");
-  EXPECT_EQ(gs.menuChoice, 1);
-  ExpectMenu(1);
+  ExpectTitleMenu(1);
 }
 
 TEST_F(TitleTest, KeysTypedBeforeTheMenuRunsAreDiscarded) {
   // Start-up and the title loading poll nothing until the menu's key discard; keys queued
   // before then are thrown away, so Down and Enter do nothing.
   Play("key down enter\nwait 5\n");
-  EXPECT_EQ(gs.menuChoice, 1);
-  ExpectMenu(1);
+  ExpectTitleMenu(1);
 }
 
 TEST_F(TitleTest, EscapeOnTheDifficultyScreenComesBackToAFreshTitle) {
   Play("wait 1\nkey enter\nwait 3\nkey esc\nwait 5\n");
   EXPECT_EQ(gs.aiLevel, 0);
   EXPECT_EQ(gs.playerCount, 1);
-  EXPECT_EQ(gs.menuChoice, 1);
-  ExpectMenu(1);
+  ExpectTitleMenu(1);
 }
 
 TEST_F(TitleTest, AfterTheControlsScreenTheHighlightIsBackOnTheFirstEntry) {
   Play("wait 1\nkey down down\nwait 3\nkey enter\nwait 3\nkey enter\nwait 5\n");
-  EXPECT_EQ(gs.menuChoice, 1);
-  ExpectMenu(1);
+  ExpectTitleMenu(1);
 }
 
 TEST_F(TitleTest, OnePlayerAlwaysClearsTheDifficultyTwoPlayersLeaveIt) {

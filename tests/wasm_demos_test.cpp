@@ -1,5 +1,6 @@
-// The demo scripts in demos/ play to the same dumps and shots in the WebAssembly build of the
-// command line, under node, as in the native game.
+// The demo scripts in demos/ play to the same dumps (each ends with `dump final.json`), shots
+// and text screen in the WebAssembly build of the command line, under node, as in the native
+// game; the Demo.* tests hold the native game to the committed dumps.
 
 #include <algorithm>
 #include <filesystem>
@@ -29,8 +30,7 @@ TEST_F(WasmDemoTest, EveryDemoPlaysToTheSameFilesAsNative) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
-    // The state where the demo leaves it, unless it ends the game.
-    ExpectSameInWasm(text.str() + "\ndump final-state.json\n", path.filename().string());
+    ExpectSameInWasm(text.str(), path.filename().string());
   }
 }
 

@@ -5,11 +5,8 @@
 
 #include <png.h>
 
-#include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,15 +16,6 @@
 
 namespace velmora::testing {
 namespace {
-
-const std::string kMarker = "\x10";
-
-// A row of the grid holding `text` from `column` on and blanks elsewhere.
-std::string Line(const std::string& text, int column) {
-  std::string row(kGridColumns, ' ');
-  row.replace(column - 1, text.size(), text);
-  return row;
-}
 
 nlohmann::json ReadDump(const std::string& path) {
   std::ifstream in(path);
@@ -41,15 +29,7 @@ std::string DumpRow(const nlohmann::json& dump, int row) {
   return dump["text"][row - 1].get<std::string>();
 }
 
-void ExpectTitleMenuOnFirstEntry() {
-  EXPECT_EQ(gs.menuChoice, 1);
-  EXPECT_EQ(Cells(2, 13, 14), kMarker + "   1 Player  ");
-  EXPECT_EQ(Cells(4, 13, 14), "    2 Player  ");
-}
-
-class WholeMatchTest : public GameInFolderTest {
- protected:
-};
+using WholeMatchTest = GameInFolderTest;
 
 // Polls enough for any one ball of these matches: a ball crosses the court in 256 passes, and
 // a returned one in about twice that. The rest of the wait is spent in the wait for Enter.
@@ -138,19 +118,15 @@ TEST_F(WholeMatchTest, TwoPlayerMatchesEndWithTheirResultAndTheTitleMenu) {
     EXPECT_EQ(gs.p1Goals, c.p1Goals);
     EXPECT_EQ(gs.p2Goals, c.p2Goals);
     EXPECT_EQ(gs.roundNo, c.roundLimit + 1) << "the last ball decides nothing";
-    ExpectTitleMenuOnFirstEntry();
+    ExpectTitleMenu(1);
   }
 }
 
-// A clock reading whose serve height keeps the computer's serves clear of player 1's paddle at
-// the top, checked below. The headless clock stands still, so every reseed gives this height.
+// A clock reading whose serve height, 48, has the computer throw at row 72, clear of player 1's
+// paddle at the top (rows 1 to 49). The headless clock stands still, so every reseed gives
+// this height.
 constexpr const char* kClockText = "43200.25";
-constexpr double kClock = 43200.25;
-
-float ServeHeightFor(double clock) {
-  Randomize(static_cast<float>(clock));
-  return std::floor(Random() * 130) + 5;
-}
+constexpr float kServeY = 48;
 
 struct Difficulty {
   const char* text;
@@ -185,8 +161,6 @@ std::string OnePlayerScript(const Difficulty& d) {
 }
 
 TEST_F(WholeMatchTest, OnePlayerMatchesOnEveryDifficultyEndWithTheComputerWinning) {
-  float serveY = ServeHeightFor(kClock);
-  ASSERT_GE(serveY + 24, 50) << "pick another clock: player 1 at the top would meet the serve";
   for (const Difficulty& d : kDifficulties) {
     SCOPED_TRACE(d.text);
     auto run = RunScript(OnePlayerScript(d));
@@ -202,7 +176,7 @@ TEST_F(WholeMatchTest, OnePlayerMatchesOnEveryDifficultyEndWithTheComputerWinnin
       EXPECT_EQ(dump["p1Goals"], 0);
     }
     nlohmann::json serve = ReadDump("serve.json");
-    EXPECT_EQ(serve["compServeY"], serveY) << "drawn from the clock after player 1's miss";
+    EXPECT_EQ(serve["compServeY"], kServeY) << "drawn from the clock after player 1's miss";
     EXPECT_EQ(serve["ballHolder"], 2);
     EXPECT_EQ(serve["aiLevel"], d.aiLevel);
 
@@ -214,7 +188,7 @@ TEST_F(WholeMatchTest, OnePlayerMatchesOnEveryDifficultyEndWithTheComputerWinnin
     EXPECT_EQ(gs.p1Goals, 0);
     EXPECT_EQ(gs.p2Goals, 3);
     EXPECT_EQ(gs.roundNo, 4);
-    ExpectTitleMenuOnFirstEntry();
+    ExpectTitleMenu(1);
   }
 }
 

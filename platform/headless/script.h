@@ -28,7 +28,7 @@ struct Script {
 };
 
 // Parses script text. On a bad line returns nothing and sets `error` to
-// "NAME:LINE: what is wrong". Called by main before the game starts and by tests.
+// "NAME:LINE: what is wrong". Called by LoadScript, the benchmark and tests.
 std::optional<Script> ParseScript(std::string_view text, const std::string& name,
                                   std::string* error);
 

@@ -18,7 +18,7 @@ struct GpuProbe {
 };
 
 // Runs the probe. Must be called while SDL's video is not running in this process, since the
-// child starts its own. Called by the presenter when no renderer was asked for.
+// child starts its own. Called by the window backend's Open when no renderer was asked for.
 GpuProbe ProbeGpu();
 
 // Whether a GL renderer string names a CPU rasteriser (llvmpipe, softpipe, ...). Called by

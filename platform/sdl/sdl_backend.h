@@ -30,7 +30,7 @@ class SdlBackend : public Backend {
   SdlBackend& operator=(const SdlBackend&) = delete;
 
   // Opens the window; false with a one-line reason when there is no display to open it on or
-  // no renderer works. Called by main once, before the game runs.
+  // no renderer works. Called by the command line once, before the game runs.
   bool Open(std::string* error);
 
   // Pumps events, shows the finished frame if it changed and a refresh is due, and naps 1 ms
@@ -51,13 +51,13 @@ class SdlBackend : public Backend {
   // Closes the window before a fatal error is printed.
   void Shutdown() override;
 
-  // Figures for --stats, printed by main at exit: the render path, passes per second with the
-  // median and 99th percentile pass interval, presents per second and CPU seconds. Ends with
-  // a newline.
+  // Figures for --stats, printed by the command line at exit: the render path, passes per second
+  // with the median and 99th percentile pass interval, presents per second and CPU seconds. Ends
+  // with a newline.
   std::string StatsReport() const;
   // Whether typed keys reach the key queue; off while a demo plays in the window, so that only
   // the script types. The window's own keys (fullscreen, screenshot, close) always work.
-  // Called by main.
+  // Called by the command line.
   void SetTypingEnabled(bool enabled) { typing_ = enabled; }
   // How many times the window was drawn; for tests.
   std::uint64_t Presents() const { return presents_; }
@@ -99,7 +99,7 @@ class SdlBackend : public Backend {
 // Whether SDL's video driver `driver` shows windows to anyone. SDL falls back to its invisible
 // "offscreen" driver when it finds no display; that one (and "dummy") counts only when
 // `requested` (the SDL_VIDEODRIVER variable, may be null) names it, as the tests do. Called by
-// Open and tests.
+// Open (also to decide whether to probe the GPU) and tests.
 bool DriverShowsWindows(std::string_view driver, const char* requested);
 
 }  // namespace velmora
