@@ -37,7 +37,7 @@ constexpr const char* kVersion = "Velmora v1.0";
 struct Cli {
   CLI::App app{
       "Velmora: a two-paddle ball game for one player against the computer or two "
-      "players on one keyboard.",
+      "players on one keyboard or two game controllers.",
       "velmora"};
   Options options;
   std::string aspect = "on";
@@ -75,10 +75,14 @@ struct Cli {
                    "SDL render driver to use (default: chosen by what the machine has)")
         ->type_name("NAME");
     app.add_flag("--stats", options.window.stats,
-                 "At exit, print passes and presents per second, pass timing and CPU time");
+                 "At exit, print passes and presents per second, pass timing and CPU time; "
+                 "say which game controllers cannot be used");
     app.footer(
         "Keys: player 1 A up, Z down, X stop, S serve; player 2 Up, Down, End stop, \\ serve;\n"
-        "Escape leaves a match. In the window: Alt+Enter or F11 fullscreen, F12 screenshot.");
+        "Escape leaves a match. In the window: Alt+Enter or F11 fullscreen, F12 screenshot.\n"
+        "Pads (window): first pad player 1, second player 2; D-pad or left stick moves, A\n"
+        "serves (Enter on menus, yes at the exit question), B stops (Escape, no), Start or\n"
+        "Back asks to leave the match.");
   }
 };
 

@@ -17,6 +17,7 @@ TEST(CommandLine, OptionsAndTheirErrors) {
   Outcome help = RunProgram("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--speed N"), std::string::npos);
+  EXPECT_NE(help.out.find("Pads (window): first pad player 1"), std::string::npos) << help.out;
   for (const char* bad : {"--bogus", "--speed 29", "--speed 1001", "--speed fast", "--aspect maybe",
                           "--filter blur", "--scale 0", "--headless", "extra"}) {
     Outcome outcome = RunProgram(bad);

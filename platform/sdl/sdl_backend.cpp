@@ -17,6 +17,7 @@
 #include "platform/common/png_file.h"
 #include "platform/sdl/gpu_probe.h"
 #include "platform/sdl/key_map.h"
+#include "platform/sdl/pads.h"
 #include "platform/sdl/presenter.h"
 
 namespace velmora {
@@ -96,12 +97,14 @@ bool DriverShowsWindows(std::string_view driver, const char* requested) {
 SdlBackend::SdlBackend(const WindowOptions& options)
     : options_(options),
       presenter_(std::make_unique<Presenter>(options)),
+      pads_(std::make_unique<Pads>(options.stats)),
       passClock_(options.speed, SDL_GetPerformanceFrequency()),
       wipeClock_(kWipeStepsPerSecond, SDL_GetPerformanceFrequency()),
       ticksPerSecond_(SDL_GetPerformanceFrequency()) {}
 
 SdlBackend::~SdlBackend() {
   presenter_.reset();
+  pads_.reset();
   if (signalsInstalled_) {
     sigaction(SIGINT, &oldInt_, nullptr);
     sigaction(SIGTERM, &oldTerm_, nullptr);
@@ -139,6 +142,7 @@ bool SdlBackend::Open(std::string* error) {
   }
   opened_ = true;
   SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);  // the game has no use for the mouse
+  pads_->Start();
   refreshHz_ = presenter_->RefreshHz();
   refresh_.SetRate(refreshHz_, ticksPerSecond_);
 
@@ -204,6 +208,7 @@ void SdlBackend::HandleEvent(const SDL_Event& event) {
         presenter_->OnRenderReset(true);
         break;
       default:
+        pads_->HandleEvent(event, pacedSincePoll_, typing_);
         break;
     }
   }
@@ -277,6 +282,7 @@ void SdlBackend::BeforePoll() {
     }
     EndIfAsked();
   }
+  pads_->AtPoll(pacedSincePoll_, typing_);
   pacedSincePoll_ = false;
   lastPollEnd_ = NowTicks();
 }

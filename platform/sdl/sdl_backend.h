@@ -18,6 +18,7 @@ union SDL_Event;
 
 namespace velmora {
 
+class Pads;
 class Presenter;
 struct KeyAction;
 
@@ -61,6 +62,8 @@ class SdlBackend : public Backend {
   void SetTypingEnabled(bool enabled) { typing_ = enabled; }
   // How many times the window was drawn; for tests.
   std::uint64_t Presents() const { return presents_; }
+  // The game controllers; for tests.
+  const Pads& GamePads() const { return *pads_; }
 
  private:
   bool HandleEvents();
@@ -72,6 +75,7 @@ class SdlBackend : public Backend {
 
   WindowOptions options_;
   std::unique_ptr<Presenter> presenter_;
+  std::unique_ptr<Pads> pads_;
   bool sdlStarted_ = false;
   bool opened_ = false;
   bool signalsInstalled_ = false;

@@ -1,0 +1,183 @@
+#include "platform/sdl/pad_keys.h"
+
+#include "core/keyboard.h"
+
+namespace velmora {
+
+int PadKeys::Connect(int pad) {
+  if (pads_.count(pad)) return pads_[pad].place;
+  bool taken[3] = {};
+  for (const auto& [id, other] : pads_) taken[other.place] = true;
+  Pad& added = pads_[pad];
+  added.connected = ++clock_;
+  added.place = !taken[1] ? 1 : !taken[2] ? 2 : 0;
+  return added.place;
+}
+
+int PadKeys::Disconnect(int pad) {
+  auto gone = pads_.find(pad);
+  if (gone == pads_.end()) return -1;
+  const int place = gone->second.place;
+  pads_.erase(gone);
+  if (place == 0) return -1;
+  // A spare pad already in a player's hands is the one the player expects to take over.
+  int heir = -1;
+  std::uint64_t earliest = 0;
+  for (const auto& [id, spare] : pads_) {
+    if (spare.place == 0 && (heir < 0 || spare.connected < earliest)) {
+      heir = id;
+      earliest = spare.connected;
+    }
+  }
+  if (heir >= 0) pads_[heir].place = place;
+  return heir;
+}
+
+int PadKeys::Place(int pad) const {
+  auto found = pads_.find(pad);
+  return found == pads_.end() ? 0 : found->second.place;
+}
+
+std::pair<int, std::uint64_t> PadKeys::Direction(const Pad& pad) {
+  int direction = 0;
+  std::uint64_t since = 0;
+  for (int source = 0; source < kSources; ++source) {
+    if (pad.since[source] > since) {
+      since = pad.since[source];
+      direction = source == kPadUp || source == kStickUp ? 1 : 2;
+    }
+  }
+  return {direction, since};
+}
+
+int PadKeys::PlayerOf(const Pad& pad, float playerCount) {
+  return playerCount == 1 ? 1 : pad.place;
+}
+
+int PadKeys::Held(int player, float playerCount) const {
+  int direction = 0;
+  std::uint64_t since = 0;
+  for (const auto& [id, pad] : pads_) {
+    if (PlayerOf(pad, playerCount) != player) continue;
+    auto [held, began] = Direction(pad);
+    if (began > since) {
+      since = began;
+      direction = held;
+    }
+  }
+  return direction;
+}
+
+std::string PadKeys::SetSource(Pad& pad, Source source, bool on, PadScreen screen) {
+  const int before = Direction(pad).first;
+  if (on && pad.since[source] == 0) pad.since[source] = ++clock_;
+  if (!on) pad.since[source] = 0;
+  const int after = Direction(pad).first;
+  // In a match and at the question a direction types nothing when it changes: the match follows
+  // what is held at its next pass (AtPoll).
+  if (screen != PadScreen::kMenu || after == before) return {};
+  if (after == 1) return key::kUp;
+  if (after == 2) return key::kDown;
+  return {};
+}
+
+std::string PadKeys::PaddleKey(int player, int wanted) {
+  switch (wanted) {
+    case 1:
+      return player == 1 ? "a" : key::kUp;
+    case 2:
+      return player == 1 ? "z" : key::kDown;
+    default:
+      return player == 1 ? "x" : key::kEnd;
+  }
+}
+
+std::string PadKeys::Control(int pad, PadControl control, bool down, PadScreen screen,
+                             float playerCount) {
+  auto found = pads_.find(pad);
+  if (found == pads_.end()) return {};
+  Pad& state = found->second;
+  if (control == PadControl::kDpadUp) return SetSource(state, kPadUp, down, screen);
+  if (control == PadControl::kDpadDown) return SetSource(state, kPadDown, down, screen);
+  if (!down) return {};  // buttons act when pressed
+
+  if (screen == PadScreen::kMenu) {
+    return control == PadControl::kA || control == PadControl::kStart ? key::kEnter : key::kEscape;
+  }
+  if (screen == PadScreen::kQuestion) {
+    if (control == PadControl::kA) return "y";
+    if (control == PadControl::kB) return "n";
+    return {};
+  }
+  const int player = PlayerOf(state, playerCount);
+  if (player == 0) return {};  // a spare pad has no paddle
+  switch (control) {
+    case PadControl::kA:
+      return player == 1 ? "s" : "\\";
+    case PadControl::kB:
+      // The paddle stops and stays stopped though a direction is still held; the pad is followed
+      // again from its next change.
+      pending_[player] = false;
+      followed_[player] = Held(player, playerCount);
+      return PaddleKey(player, 0);
+    default:
+      return key::kEscape;
+  }
+}
+
+std::string PadKeys::StickY(int pad, int value, PadScreen screen) {
+  auto found = pads_.find(pad);
+  if (found == pads_.end()) return {};
+  Pad& state = found->second;
+  int stick = state.stick;
+  if (value <= -kStickOn) {
+    stick = 1;
+  } else if (value >= kStickOn) {
+    stick = 2;
+  } else if (value > -kStickOff && value < kStickOff) {
+    stick = 0;
+  }
+  if (stick == state.stick) return {};
+  state.stick = stick;
+  // At most one source changes its key: the new direction's, or the old one's going off.
+  std::string typed = SetSource(state, kStickUp, stick == 1, screen);
+  std::string other = SetSource(state, kStickDown, stick == 2, screen);
+  return typed.empty() ? other : typed;
+}
+
+std::string PadKeys::AtPoll(bool matchPass, bool queueEmpty, float playerCount, float p1Move,
+                            float p2Move) {
+  if (!matchPass) {
+    inMatch_ = false;
+    return {};
+  }
+  const int players = playerCount == 1 ? 1 : 2;
+  for (int player = 1; player <= players; ++player) {
+    const int held = Held(player, playerCount);
+    if (!inMatch_) {
+      // Back in the match (its start, after a round or the question): a direction held through
+      // the other screens moves the paddle; a pad at rest leaves the paddle as it is, so a
+      // player on the keyboard is not stopped by an idle pad.
+      pending_[player] = held != 0;
+    } else if (held != followed_[player]) {
+      pending_[player] = true;
+    }
+    followed_[player] = held;
+  }
+  inMatch_ = true;
+  // A key typed into an empty queue is the very one this poll returns, so the motion commands
+  // read here are those it acts on, and a single key always brings a paddle where it should be.
+  // Keys already waiting go first; the paddle follows a pass later.
+  if (!queueEmpty) return {};
+  for (int player = 1; player <= players; ++player) {
+    if (!pending_[player]) continue;
+    pending_[player] = false;
+    const float current = player == 1 ? p1Move : p2Move;
+    if (current != static_cast<float>(followed_[player])) {
+      return PaddleKey(player, followed_[player]);
+    }
+  }
+  return {};
+}
+
+}  // namespace velmora

@@ -1,0 +1,86 @@
+#pragma once
+// What the players' pads type. The game knows only keys, so every pad action becomes the key
+// text the keyboard would give for it on the screen at hand, and goes through the one key queue
+// like a typed key. No SDL here: pads.cpp feeds this SDL's controller events.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace velmora {
+
+// Which keys the pads type; the window backend tells them apart by what the game does (pads.h).
+enum class PadScreen {
+  kMenu,      // title menu, set-up screens, controls, round end and result: any pad
+  kQuestion,  // the exit question of a match: any pad answers
+  kMatch,     // a match pass: each player's own pad
+};
+
+// The controls of a pad that the game uses.
+enum class PadControl { kA, kB, kStart, kBack, kDpadUp, kDpadDown };
+
+// A stick counts as a direction once pushed beyond half way, and only stops counting when it
+// comes back below a third: a stick resting near the centre, or trembling at the threshold,
+// sends nothing.
+constexpr int kStickOn = 16384;
+constexpr int kStickOff = 10923;
+
+class PadKeys {
+ public:
+  // A pad was connected: it takes player 1's place if that is free, else player 2's, else it is
+  // a spare. Returns the place: 1, 2, or 0 for a spare.
+  int Connect(int pad);
+  // A pad went: what it held is let go, and its place goes to the spare connected first, or waits
+  // for the next pad to be connected. Returns the spare that took the place, or -1.
+  int Disconnect(int pad);
+  // The place of `pad`: 1, 2, or 0 for a spare or a pad not connected.
+  int Place(int pad) const;
+
+  // A control went down (`down`) or up: the key it types on `screen`, or "" for none.
+  // `playerCount` says whose paddle a pad plays in a match: any pad plays player 1 in a
+  // one-player game.
+  std::string Control(int pad, PadControl control, bool down, PadScreen screen, float playerCount);
+  // The left stick's vertical axis moved to `value` (-32768 up to 32767 down): the key it types
+  // on `screen`, or "" for none.
+  std::string StickY(int pad, int value, PadScreen screen);
+
+  // Called at every poll of the game, after the events. At a match pass's poll (`matchPass`)
+  // with nothing waiting in the key queue (`queueEmpty`): the one key that makes a paddle follow
+  // what its player's pad holds, given the paddles' motion commands; "" when none is needed.
+  std::string AtPoll(bool matchPass, bool queueEmpty, float playerCount, float p1Move,
+                     float p2Move);
+
+  // The direction `player` holds on his pads now: 0 none, 1 up, 2 down.
+  int Held(int player, float playerCount) const;
+
+ private:
+  // The four direction sources of a pad, each with the moment it came on (0 while off); the one
+  // that came on last wins, so a D-pad press overrides a stick held the other way and the stick
+  // is obeyed again once the D-pad is let go.
+  enum Source { kPadUp, kPadDown, kStickUp, kStickDown, kSources };
+  struct Pad {
+    int place = 0;
+    std::uint64_t connected = 0;  // connection order
+    std::array<std::uint64_t, kSources> since{};
+    int stick = 0;  // 0 centre, 1 up, 2 down, with the hysteresis above
+  };
+  // The direction a pad holds and when it began, over its sources.
+  static std::pair<int, std::uint64_t> Direction(const Pad& pad);
+  // Turns a source on or off; returns the key it types in a menu.
+  std::string SetSource(Pad& pad, Source source, bool on, PadScreen screen);
+  // The player a pad plays in a match: 1, 2 or 0 for none.
+  static int PlayerOf(const Pad& pad, float playerCount);
+  // The paddle key of `player` that sets his motion command to `wanted` from either other value:
+  // a direction key starts a stopped paddle and turns a moving one round, the stop key stops it.
+  static std::string PaddleKey(int player, int wanted);
+
+  std::map<int, Pad> pads_;
+  std::uint64_t clock_ = 0;  // counts events, to order them
+  bool inMatch_ = false;     // the last poll was a match pass's
+  // Per player (index 1 and 2): the direction last acted on, and whether it still needs a key.
+  std::array<int, 3> followed_{};
+  std::array<bool, 3> pending_{};
+};
+
+}  // namespace velmora
