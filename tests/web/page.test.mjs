@@ -56,6 +56,13 @@ function ballTrack(samples) {
   return samples.filter((s) => s.ballX !== null).map((s) => ({ x: s.t / 1000, y: s.ballX }));
 }
 
+// The part of a ball track from where the ball starts moving: the game notices that play may
+// go on at its next wait, up to a tenth of a second after the page did.
+function fromFirstMove(track) {
+  const start = track.findIndex((p) => p.y !== track[0].y);
+  return start < 1 ? track : track.slice(start - 1);
+}
+
 describe('the web page', () => {
   test('title, controls, rounds and the first pass of a match equal the native shots', async () => {
     const native = await runNative([
@@ -229,7 +236,7 @@ describe('the web page', () => {
     await page.waitForSelector('#paused', { state: 'hidden' });
     const resumed = ballTrack(await trackScreen(page, 500));
     assert.ok(resumed[0].y - xs[0] < 10, 'no burst of catch-up passes after the pause');
-    const speed = slope(resumed);
+    const speed = slope(fromFirstMove(resumed));
     assert.ok(Math.abs(speed - 140) < 10, `the ball flies on at ${speed.toFixed(1)} px/s`);
     await closeClean(page);
   });
@@ -252,9 +259,10 @@ describe('the web page', () => {
     assert.ok(Math.max(...frozen) - Math.min(...frozen) <= 2, 'the ball stays put');
     assert.equal(await page.isVisible('#paused'), false);
     await setHidden(false);
-    const shown = ballTrack(await trackScreen(page, 400));
+    const shown = ballTrack(await trackScreen(page, 600));
     assert.ok(shown[0].y - frozen[frozen.length - 1] < 10, 'no burst of catch-up passes');
-    assert.ok(Math.abs(slope(shown) - 140) < 12, 'the pace goes on');
+    const speed = slope(fromFirstMove(shown));
+    assert.ok(Math.abs(speed - 140) < 12, `the ball flies on at ${speed.toFixed(1)} px/s`);
     await closeClean(page);
   });
 
