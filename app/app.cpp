@@ -7,12 +7,15 @@
 #include <iostream>
 #include <string_view>
 
+#include "app/outputs.h"
 #include "core/file_system.h"
 #include "core/files.h"
 #include "core/machine.h"
 #include "core/platform.h"
 #include "core/recorder.h"
+#include "core/shown_text.h"
 #include "frontend/frontend.h"
+#include "platform/common/end_signals.h"
 #include "platform/headless/demo_recorder.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/headless/script.h"
@@ -108,7 +111,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     result.exitNow = 0;
     return result;
   } catch (const CLI::ParseError& e) {
-    std::cerr << "velmora: " << e.what() << "\n\n" << cli.app.help();
+    // The message repeats what was typed; it reaches the terminal escaped.
+    std::cerr << "velmora: " << ShownPath(e.what()) << "\n\n" << cli.app.help();
     result.exitNow = 2;
     return result;
   }
@@ -161,23 +165,31 @@ std::vector<std::string> InstalledDataFolders(FileSystem& files) {
   return folders;
 }
 
-// Runs the game on `backend` from program start, recording the session when asked to.
-int RunRecorded(Backend& backend, const Options& options) {
-  PosixFileSystem files;
-  DemoRecorder recorder;
-  ResetMachine();
-  InstallFileSystem(&files);
-  SetDataFolders(InstalledDataFolders(files));
-  if (options.record) SetInputListener(&recorder);
+// Keeps the machine's file system installed while the program runs.
+class InstalledFileSystem {
+ public:
+  InstalledFileSystem() { InstallFileSystem(&files_); }
+  ~InstalledFileSystem() { InstallFileSystem(nullptr); }
+  FileSystem& Files() { return files_; }
+
+ private:
+  PosixFileSystem files_;
+};
+
+}  // namespace
+
+int PlaySession(Backend& backend, DemoRecorder* recorder) {
+  SetInputListener(recorder);
   InstallBackend(&backend);
   int status = RunGame();
   // Nothing may keep pointing at what lives only in this call.
   InstallBackend(nullptr);
   SetInputListener(nullptr);
-  InstallFileSystem(nullptr);
-  if (options.record) {
+  // Every way the game ends comes back here (the farewell, a closed window, an end signal, a
+  // used-up script, a fatal error): the recording is completed on each of them.
+  if (recorder) {
     std::string error;
-    if (!recorder.Save(*options.record, &error)) {
+    if (!recorder->Finish(&error)) {
       std::cerr << "velmora: cannot write the demo: " << error << "\n";
       return status == 0 ? 1 : status;
     }
@@ -185,9 +197,10 @@ int RunRecorded(Backend& backend, const Options& options) {
   return status;
 }
 
-}  // namespace
-
 int RunFromCommandLine(int argc, char** argv) {
+  // A reader of standard output that goes away must not end the game before it has finished
+  // its files, nor may a closed stream lend its number to one of them.
+  GuardStandardStreams();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   ParsedCommandLine parsed = ParseCommandLine(arguments);
   if (parsed.exitNow) return *parsed.exitNow;
@@ -203,9 +216,32 @@ int RunFromCommandLine(int argc, char** argv) {
     }
   }
 
+  // The machine as at program start, on this machine's files and the installed data.
+  InstalledFileSystem files;
+  ResetMachine();
+  SetDataFolders(InstalledDataFolders(files.Files()));
+
+  // Outputs are checked before anything is played, so that a mistake costs no game and no file.
+  std::string problems =
+      OutputProblems(options.script, script ? &*script : nullptr, options.record);
+  if (!problems.empty()) {
+    std::cerr << problems;
+    return 2;
+  }
+  DemoRecorder recorder;
+  if (options.record) {
+    std::string error;
+    if (!recorder.Begin(*options.record, &error)) {
+      std::cerr << "velmora: cannot record to " << error << "\n";
+      return 2;
+    }
+  }
+  DemoRecorder* recording = options.record ? &recorder : nullptr;
+
   if (options.headless) {
+    EndSignals signals;
     HeadlessBackend backend(std::move(*script));
-    return RunRecorded(backend, options);
+    return PlaySession(backend, recording);
   }
 
 #if VELMORA_WINDOW
@@ -221,9 +257,9 @@ int RunFromCommandLine(int argc, char** argv) {
     // A demo played in the window: the script types, the player only watches.
     window.SetTypingEnabled(false);
     ScriptedBackend scripted(window, std::move(*script));
-    status = RunRecorded(scripted, options);
+    status = PlaySession(scripted, recording);
   } else {
-    status = RunRecorded(window, options);
+    status = PlaySession(window, recording);
   }
   if (options.window.stats) std::cerr << window.StatsReport();
   return status;

@@ -19,6 +19,14 @@ struct ParsedCommandLine {
 // Reads the command line. Called by RunFromCommandLine and by tests.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
+class Backend;
+class DemoRecorder;
+
+// Runs the game on `backend` to its end and completes the recording, when there is one (begun
+// by the caller). Returns the game's exit status, or 1 when it was 0 and the recording could
+// not be written. Called by RunFromCommandLine and by tests.
+int PlaySession(Backend& backend, DemoRecorder* recorder);
+
 // The whole program: reads the command line, opens the chosen backend and runs the game.
 // Returns the exit status. Called by main.
 int RunFromCommandLine(int argc, char** argv);

@@ -5,6 +5,7 @@
 
 #include "core/file_system.h"
 #include "core/platform.h"
+#include "core/shown_text.h"
 
 namespace velmora {
 
@@ -47,22 +48,23 @@ std::string HostPath(std::string_view name) {
   return path;
 }
 
-DataFile OpenFile(std::string_view name) {
+std::string DataPath(std::string_view name) {
   FileSystem& files = CurrentFileSystem();
   const std::string relative = HostPath(name);
   // The data lives in the first place whose folder exists: the current folder, else where the
   // game was installed.
-  std::string path;
-  bool found = files.IsFolder(Parent(relative));
-  if (found) path = relative;
-  for (std::size_t i = 0; !found && i < dataFolders.size(); ++i) {
-    std::string candidate = Join(dataFolders[i], relative);
-    if (files.IsFolder(Parent(candidate))) {
-      path = candidate;
-      found = true;
-    }
+  if (files.IsFolder(Parent(relative))) return relative;
+  for (const std::string& folder : dataFolders) {
+    std::string candidate = Join(folder, relative);
+    if (files.IsFolder(Parent(candidate))) return candidate;
   }
-  if (!found) FatalError("Path not found: " + relative);
+  return {};
+}
+
+DataFile OpenFile(std::string_view name) {
+  FileSystem& files = CurrentFileSystem();
+  const std::string path = DataPath(name);
+  if (path.empty()) FatalError("Path not found: " + ShownPath(HostPath(name)));
 
   DataFile file;
   file.path = path;
@@ -72,10 +74,10 @@ DataFile OpenFile(std::string_view name) {
       file.handle = opened.handle;
       break;
     case OpenedFile::Outcome::kMissing:
-      std::fprintf(stderr, "velmora: %s is missing; it reads as empty\n", path.c_str());
+      std::fprintf(stderr, "velmora: %s is missing; it reads as empty\n", ShownPath(path).c_str());
       break;
     case OpenedFile::Outcome::kFailed:
-      FatalError("cannot open " + path + ": " + opened.reason);
+      FatalError("cannot open " + ShownPath(path) + ": " + opened.reason);
   }
   return file;
 }

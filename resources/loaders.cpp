@@ -63,4 +63,9 @@ void LoadSprites() {
   Close(file);
 }
 
+std::vector<std::string> DataFileNames() {
+  return {"gfx\\title01.pal", "gfx\\palette.pal", "gfx\\title01.rec", "gfx\\butt01.rec",
+          "gfx\\butt02.rec",  "gfx\\butt03.rec",  "gfx\\butt04.rec",  "gfx\\ball00.rec"};
+}
+
 }  // namespace velmora

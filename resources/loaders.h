@@ -2,7 +2,9 @@
 // Reading the palettes and pictures in gfx/.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora {
 
@@ -16,6 +18,10 @@ void LoadPalette(std::string_view name);
 // Draws a 320 x 200 picture file onto the screen one pixel right of and below the corner.
 // Called by the title loop.
 void LoadPicture(std::string_view name);
+
+// The game names of every data file the game reads: the two palettes, the title picture, the
+// four paddles and the ball. Called by main, which refuses outputs that would overwrite them.
+std::vector<std::string> DataFileNames();
 
 // Fills paddlePix from gfx\butt01.rec to gfx\butt04.rec and ballPix from gfx\ball00.rec.
 // Called once at start-up.

@@ -25,6 +25,12 @@ TEST(CommandLine, OptionsAndTheirErrors) {
     EXPECT_EQ(outcome.err.rfind("velmora: ", 0), 0u) << bad << ": " << outcome.err;
     EXPECT_NE(outcome.err.find("Usage: velmora"), std::string::npos) << bad;
   }
+  // What was typed reaches the terminal escaped.
+  Outcome escaped = RunProgram("--speed \"$(printf '\\033[2J')\"");
+  EXPECT_EQ(escaped.status, 2);
+  const std::string first = escaped.err.substr(0, escaped.err.find('\n'));
+  EXPECT_NE(first.find("\\e[2J"), std::string::npos) << first;
+  EXPECT_EQ(first.find('\x1b'), std::string::npos) << first;
 }
 
 TEST(CommandLine, ParsedOptionsReachTheWindow) {

@@ -302,29 +302,23 @@ TEST_F(FaultsTest, AScriptWithoutReadPermissionStopsBeforeTheGame) {
   ExpectUnreadable(RunHeadless("script.txt"), "Permission denied");
 }
 
-TEST_F(FaultsTest, AShotOrDumpThatCannotBeWrittenEndsTheGameSayingWhy) {
+TEST_F(FaultsTest, AShotOrDumpThatCannotBeWrittenIsRefusedBeforeTheGame) {
   fs::create_directory("taken");
   const std::pair<std::string, std::string> cases[] = {
       {"shot no/such/folder.png", "no/such/folder.png: No such file or directory"},
       {"dump no/such/folder.json", "no/such/folder.json: No such file or directory"},
       {"shot taken", "taken: Is a directory"},
       {"dump taken", "taken: Is a directory"},
-      {"shot /dev/full", "/dev/full: "},
-      {"dump /dev/full", "/dev/full: No space left on device"},
+      {"shot /dev/full", "/dev/full: not a regular file"},
+      {"dump /dev/null", "/dev/null: not a regular file"},
   };
   for (const auto& [command, why] : cases) {
     SCOPED_TRACE(command);
-    std::ofstream("shot.txt") << "wait 2\n" << command << "\nwait 1\n";
+    std::ofstream("shot.txt") << "dump early.json\nwait 2\n" << command << "\nwait 1\n";
     Outcome outcome = RunHeadless("shot.txt");
-    EXPECT_EQ(outcome.status, 1) << outcome.err;
-    // The game's own line is there whatever the picture library printed before it.
-    const std::string verb = command.substr(0, 4);
-    const std::string message = "velmora: " + verb + " on script line 2 failed: " + why;
-    bool found = false;
-    for (const std::string& line : outcome.ErrorLines()) {
-      found = found || line.substr(0, message.size()) == message;
-    }
-    EXPECT_TRUE(found) << outcome.err;
+    EXPECT_EQ(outcome.status, 2) << outcome.err;
+    EXPECT_EQ(outcome.err, "shot.txt:3: " + command.substr(0, 5) + why + "\n");
+    EXPECT_FALSE(fs::exists("early.json")) << "the game started";
   }
   EXPECT_FALSE(fs::exists("no"));
 }

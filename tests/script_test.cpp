@@ -22,7 +22,7 @@ TEST(ScriptParser, ReadsEveryCommandAndSkipsCommentsAndBlanks) {
   EXPECT_EQ(keys.kind, ScriptCommand::Kind::kKey);
   EXPECT_EQ(keys.keys,
             (std::vector<std::string>{"a", "A", "\\", "#", "\r", std::string("\0D", 2)}));
-  EXPECT_EQ(keys.line, 3);
+  EXPECT_EQ(keys.line, 3u);
   EXPECT_EQ(script->commands[1].count, 3);
   EXPECT_EQ(script->commands[2].seconds, 43200.5);
   EXPECT_EQ(script->commands[3].path, "out/a b.png");
@@ -43,7 +43,9 @@ const std::pair<std::string, std::string> kBadLines[] = {
     {"wait -2", "wait needs at least 1 poll"},
     {"wait 2.5", "wait needs a whole number of polls, not '2.5'"},
     {"wait 1x", "wait needs a whole number of polls, not '1x'"},
-    {"wait 99999999999999999999", "wait needs a whole number of polls, not '99999999999999999999'"},
+    {"wait 99999999999999999999", "wait takes at most 2147483648 polls"},
+    {"wait 9223372036854775807", "wait takes at most 2147483648 polls"},
+    {"wait 2147483649", "wait takes at most 2147483648 polls"},
     {"clock", "clock needs one number of seconds since midnight"},
     {"clock 86400", "clock must be at least 0 and below 86400"},
     {"clock -1", "clock needs a number of seconds, not '-1'"},
@@ -53,6 +55,20 @@ const std::pair<std::string, std::string> kBadLines[] = {
     {"shot", "shot needs a file name"},
     {"dump \t ", "dump needs a file name"},
     {std::string("key a\0b", 7), "the line holds a zero byte"},
+    {"KEY a", "unknown command 'KEY'"},
+    // What a message repeats is escaped and cut, so a script can neither drive the terminal
+    // nor flood it.
+    {"key \x1b[2J\x07", "unknown key '\\e[2J\\x07'"},
+    {"key \x1b]0;owned\x07", "unknown key '\\e]0;owned\\x07'"},
+    {"jump\x9b"
+     "1m",
+     "unknown command 'jump\\x9b1m'"},
+    {"key caf\xc3\xa9", "unknown key 'caf\xc3\xa9'"},
+    {"key \xc2\x9b", "unknown key '\\xc2\\x9b'"},
+    {"wait 1\x1b", "wait needs a whole number of polls, not '1\\e'"},
+    {"key 0123456789012345678901234567890123456789X",
+     "unknown key '0123456789012345678901234567890123456789...'"},
+    {"key " + std::string(100000, 'k'), "the line is longer than 65536 bytes"},
 };
 
 std::string ScriptWithBadLine(const std::string& line) {
@@ -80,6 +96,42 @@ TEST(Headless, ABadLineStopsTheProgramBeforeTheGameStarts) {
   }
 }
 
+TEST(ScriptParser, LinesAndScriptsBeyondTheirLimitsAreRefusedWithTheirLine) {
+  InTempFolder folder;
+  const ScriptLimits small{100, 10};
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* error;  // "" when the script is fine
+  };
+  const Case cases[] = {
+      {"a line at the limit", "wait 1\nkey a b c\n", ""},
+      {"a line over the limit", "wait 1\n\nkey a b c d\nwait 1\n",
+       "s.txt:3: the line is longer than 10 bytes"},
+      {"a comment over the limit", "# a long comment\n",
+       "s.txt:1: the line is longer than 10 bytes"},
+      {"a last line with no end", "wait 1\nwait 100000",
+       "s.txt:2: the line is longer than 10 bytes"},
+      {"a script at the limit", std::string(100, '\n'), ""},
+      {"a script over the limit", std::string(100, '\n') + "w",
+       "s.txt:101: the script is longer than 100 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream("s.txt", std::ios::binary) << c.text;
+    std::string error;
+    std::optional<Script> loaded = LoadScript("s.txt", &error, small);
+    EXPECT_EQ(loaded.has_value(), *c.error == 0) << error;
+    EXPECT_EQ(error, c.error);
+    if (std::string(c.error).find("line is longer") != std::string::npos) {
+      // The same text handed over whole is held to the same limit.
+      std::string parsed;
+      EXPECT_FALSE(ParseScript(c.text, "s.txt", &parsed, small));
+      EXPECT_EQ(parsed, c.error);
+    }
+  }
+}
+
 TEST_F(GameTest, WaitLetsThatPollAndTheNextOnesReturnBeforeTheScriptGoesOn) {
   std::string error;
   auto script = ParseScript("key a\nwait 3\nkey b\n", "t", &error);
@@ -100,18 +152,34 @@ TEST_F(GameTest, WaitLetsThatPollAndTheNextOnesReturnBeforeTheScriptGoesOn) {
   EXPECT_EQ(backend.Polls(), 5u);
 }
 
-TEST_F(GameTest, KeysBeyondTheQueueAreLostWithAWord) {
+TEST_F(GameTest, KeysBeyondTheQueueAreLostWithOneWordPerLine) {
+  std::string many = "key";
+  for (int i = 0; i < 20000; ++i) many += " z";
   std::string error;
-  auto script = ParseScript("key a b c d e f g h i j k l m n o p q\nwait 20\n", "t", &error);
+  auto script = ParseScript(
+      "key a b c d e f g h i j k l m n o p q\nwait 20\nkey a b c d e f g h i j k l m n o\n"
+      "key x\nwait 20\n" +
+          many + "\nwait 1\n",
+      "t.txt", &error);
+  ASSERT_TRUE(script) << error;
   HeadlessBackend backend(std::move(*script));
   InstallBackend(&backend);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(PollKey(), "a");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "velmora: script line 1: the key queue is full, 'p' is lost\n"
-            "velmora: script line 1: the key queue is full, 'q' is lost\n");
+            "velmora: t.txt:1: 2 keys lost: the key queue holds 15\n");
   for (char c = 'b'; c <= 'o'; ++c) EXPECT_EQ(PollKey(), std::string(1, c));
-  EXPECT_EQ(PollKey(), "");
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(PollKey(), "");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(PollKey(), "a");  // the wait is over: lines 3 and 4 fill the queue and overflow it
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "velmora: t.txt:4: 1 key lost: the key queue holds 15\n");
+  keyQueue.Clear();
+  for (int i = 0; i < 19; ++i) PollKey();
+  ::testing::internal::CaptureStderr();
+  PollKey();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "velmora: t.txt:6: 19985 keys lost: the key queue holds 15\n");
 }
 
 TEST_F(GameTest, AScriptEndingWithAWaitEndsAtThePollAfterIt) {

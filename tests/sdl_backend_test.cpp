@@ -269,6 +269,8 @@ TEST(SdlPicture, ScreenshotNamesCarryTheLocalDateAndTime) {
   tzset();
   EXPECT_EQ(ScreenshotName(0), "velmora-19700101-000000.png");
   EXPECT_EQ(ScreenshotName(1700000000), "velmora-20231114-221320.png");
+  EXPECT_EQ(ScreenshotName(1700000000, 2), "velmora-20231114-221320-2.png");
+  EXPECT_EQ(ScreenshotName(1700000000, 10), "velmora-20231114-221320-10.png");
   if (saved) {
     setenv("TZ", saved->c_str(), 1);
   } else {

@@ -8,9 +8,11 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "core/keyboard.h"
@@ -161,6 +163,35 @@ TEST_F(SdlWindowTest, TheWindowsOwnKeysNeverReachTheGame) {
   };
   EXPECT_EQ(be32(16), 1280);
   EXPECT_EQ(be32(20), 960);
+}
+
+TEST_F(SdlWindowTest, ScreenshotsNeverReplaceAFile) {
+  testing::InTempFolder folder;
+  // The names of this second and the next two are taken already, so every press below must
+  // find a name with a counter; the files there stay as they are.
+  const std::time_t now = std::time(nullptr);
+  for (std::time_t t = now; t < now + 3; ++t) std::ofstream(ScreenshotName(t)) << "mine";
+  for (int i = 0; i < 3; ++i) PushKey(SDL_SCANCODE_F12, SDLK_F12);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(PollKey(), "");
+  std::string said = ::testing::internal::GetCapturedStderr();
+
+  std::set<std::string> shots;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+    const std::string name = entry.path().filename().string();
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (bytes == "mine") continue;
+    EXPECT_EQ(bytes.substr(1, 3), "PNG") << name;
+    EXPECT_NE(said.find("saved to " + name + "\n"), std::string::npos) << said;
+    shots.insert(name);
+  }
+  EXPECT_EQ(shots.size(), 3u) << said;
+  for (std::time_t t = now; t < now + 3; ++t) {
+    std::ifstream in(ScreenshotName(t));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+              "mine");
+  }
 }
 
 TEST_F(SdlWindowTest, ClosingTheWindowEndsTheProgramWithStatusZero) {

@@ -1,22 +1,27 @@
-// Closing the window, or SIGTERM, ends the game at once with status 0 on every screen.
+// Closing the window, or an end signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT), ends the game at
+// once with status 0 on every screen, and the session's recording is complete: it replays
+// headless to the screen that was closed.
 
 #include <SDL.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 
+#include "app/app.h"
+#include "platform/headless/demo_recorder.h"
 #include "platform/sdl/sdl_backend.h"
 #include "test_support.h"
 
 namespace velmora {
 namespace {
 
-// Plays a script in a window on SDL's dummy driver, then closes the window (or sends SIGTERM)
-// at the first poll after the script is used up. Any poll after that is a failure.
+// Plays a script in a window on SDL's dummy driver, then closes the window (or sends `signal`,
+// when not 0) at the first poll after the script is used up. Any poll after that is a failure.
 class CloseWhenDone : public Backend {
  public:
-  CloseWhenDone(SdlBackend& window, Script script, bool bySignal)
-      : window_(window), runner_(std::move(script)), bySignal_(bySignal) {}
+  CloseWhenDone(SdlBackend& window, Script script, int signal)
+      : window_(window), runner_(std::move(script)), signal_(signal) {}
 
   void BeforePoll() override {
     if (closed_) {
@@ -26,8 +31,8 @@ class CloseWhenDone : public Backend {
     if (runner_.UsedUp()) {
       grid_ = ReadTextGrid();
       closed_ = true;
-      if (bySignal_) {
-        std::raise(SIGTERM);
+      if (signal_) {
+        std::raise(signal_);
       } else {
         SDL_Event quit{};
         quit.type = SDL_QUIT;
@@ -50,7 +55,7 @@ class CloseWhenDone : public Backend {
  private:
   SdlBackend& window_;
   ScriptRunner runner_;
-  bool bySignal_;
+  int signal_;
   bool closed_ = false;
 };
 
@@ -80,7 +85,7 @@ const Screen kScreens[] = {
      11, "GAME OVER! Player 1 is the winner!"},
 };
 
-class WindowCloseTest : public ::testing::TestWithParam<bool> {
+class WindowCloseTest : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
@@ -91,31 +96,61 @@ class WindowCloseTest : public ::testing::TestWithParam<bool> {
   std::optional<testing::InTempFolder> folder_;
 };
 
-TEST_P(WindowCloseTest, EndsAtOnceWithStatusZeroOnEveryScreen) {
-  const bool bySignal = GetParam();
+TEST_P(WindowCloseTest, EndsAtOnceWithStatusZeroOnEveryScreenAndTheRecordingIsComplete) {
+  const int signal = GetParam();
   for (const Screen& screen : kScreens) {
     SCOPED_TRACE(screen.name);
     std::string error;
     auto script = ParseScript(screen.script, screen.name, &error);
     ASSERT_TRUE(script) << error;
-    WindowOptions options;
-    options.speed = 1000;
-    SdlBackend window(options);
-    ASSERT_TRUE(window.Open(&error)) << error;
-    CloseWhenDone backend(window, std::move(*script), bySignal);
-    ResetMachine();
-    InstallBackend(&backend);
-    int status = RunGame();
-    InstallBackend(nullptr);
-    EXPECT_EQ(status, 0);
-    EXPECT_NE(backend.grid_[screen.row - 1].find(screen.shows), std::string::npos)
+    std::array<std::string, kTextRows> closedOn;
+    DemoRecorder recorder;
+    {
+      WindowOptions options;
+      options.speed = 1000;
+      SdlBackend window(options);
+      ASSERT_TRUE(window.Open(&error)) << error;
+      CloseWhenDone backend(window, std::move(*script), signal);
+      // Both the window's run and the replay start from program start.
+      ResetMachine();
+      ASSERT_TRUE(recorder.Begin("demo.txt", &error)) << error;
+      EXPECT_EQ(PlaySession(backend, &recorder), 0);
+      closedOn = backend.grid_;
+    }
+    EXPECT_NE(closedOn[screen.row - 1].find(screen.shows), std::string::npos)
         << "the screen closed was not the " << screen.name << " screen: row " << screen.row
-        << " read '" << backend.grid_[screen.row - 1] << "'";
+        << " read '" << closedOn[screen.row - 1] << "'";
+
+    // The file holds the whole session, and nothing else is left in the folder.
+    std::ifstream in("demo.txt");
+    const std::string demo{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(demo, recorder.ScriptText());
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+      files += entry.is_regular_file();
+    EXPECT_EQ(files, 1u) << "a temporary file was left behind";
+    ResetMachine();
+    testing::RunScript(demo);
+    EXPECT_EQ(ReadTextGrid(), closedOn) << demo;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(CloseAndSigterm, WindowCloseTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Sigterm" : "WindowClosed"; });
+INSTANTIATE_TEST_SUITE_P(CloseAndSignals, WindowCloseTest,
+                         ::testing::Values(0, SIGINT, SIGTERM, SIGHUP, SIGQUIT),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case SIGINT:
+                               return "Sigint";
+                             case SIGTERM:
+                               return "Sigterm";
+                             case SIGHUP:
+                               return "Sighup";
+                             case SIGQUIT:
+                               return "Sigquit";
+                             default:
+                               return "WindowClosed";
+                           }
+                         });
 
 }  // namespace
 }  // namespace velmora

@@ -7,8 +7,14 @@
 
 namespace velmora {
 
-// Writes an 8-bit RGB picture, rows top to bottom, 3 bytes a pixel. Returns false and fills
-// `error` when the file cannot be written. Called by the headless `shot` and the F12 key.
+// Encodes an 8-bit RGB picture, rows top to bottom, 3 bytes a pixel, as the bytes of a PNG
+// file. Returns false and fills `error` when it cannot. Called by WritePng and the F12 key.
+bool EncodePng(int width, int height, const std::vector<std::uint8_t>& rgb, std::string* png,
+               std::string* error);
+
+// Writes the picture as a PNG file, whole or not at all: an old file of that name stays as it
+// was when the new one cannot be written. Returns false and fills `error` ("PATH: reason")
+// when it cannot. Called by the headless `shot`.
 bool WritePng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb,
               std::string* error);
 

@@ -1,13 +1,20 @@
 #include "platform/headless/demo_recorder.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 
 #include "core/keyboard.h"
+#include "platform/headless/script.h"
 
 namespace velmora {
+
+namespace {
+
+// A recording is at most this far behind play in its file, so a game that is killed loses
+// little more than the last half second.
+constexpr std::chrono::milliseconds kWriteEvery{500};
+
+}  // namespace
 
 // A script resumes at a poll and runs up to its next wait, which lets that poll and the ones
 // after it return. So a key typed at a poll is written as "key K" right before the wait that
@@ -15,9 +22,13 @@ namespace velmora {
 // covers the poll it follows.
 
 void DemoRecorder::FlushWait() {
-  if (pendingPolls_ == 0) return;
-  lines_ += "wait " + std::to_string(pendingPolls_) + "\n";
-  pendingPolls_ = 0;
+  // A wait longer than a script may hold is written as several waits one after another, which
+  // let the same polls through.
+  while (pendingPolls_ > 0) {
+    std::uint64_t polls = std::min<std::uint64_t>(pendingPolls_, kMaxWaitPolls);
+    lines_ += "wait " + std::to_string(polls) + "\n";
+    pendingPolls_ -= polls;
+  }
 }
 
 void DemoRecorder::Polled(const std::string& key) {
@@ -28,6 +39,7 @@ void DemoRecorder::Polled(const std::string& key) {
     lines_ += name.empty() ? "# a key with no script name was typed here\n" : "key " + name + "\n";
   }
   ++pendingPolls_;
+  WriteOut(false);
 }
 
 void DemoRecorder::ClockRead(double seconds) {
@@ -41,22 +53,51 @@ void DemoRecorder::ClockRead(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "clock %.2f\n", seconds);
   lines_ += text;
+  WriteOut(false);
 }
 
 std::string DemoRecorder::ScriptText() const {
-  std::string text = lines_;
-  if (pendingPolls_ > 0) text += "wait " + std::to_string(pendingPolls_) + "\n";
-  return text;
+  DemoRecorder copy;
+  copy.lines_ = lines_;
+  copy.pendingPolls_ = pendingPolls_;
+  copy.FlushWait();
+  return copy.lines_;
 }
 
-bool DemoRecorder::Save(const std::string& path, std::string* error) const {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out << ScriptText();
-  if (!out || !out.flush()) {
-    if (error) *error = path + ": " + std::strerror(errno);
+bool DemoRecorder::Begin(const std::string& path, std::string* error) {
+  written_ = 0;
+  error_.clear();
+  if (!file_.Open(path, error) || !file_.Write(lines_, error)) {
+    file_.Abandon();
     return false;
   }
+  written_ = lines_.size();
+  lastWrite_ = std::chrono::steady_clock::now();
   return true;
+}
+
+void DemoRecorder::WriteOut(bool now) {
+  if (!file_.IsOpen() || !error_.empty() || written_ == lines_.size()) return;
+  const auto time = std::chrono::steady_clock::now();
+  if (!now && time - lastWrite_ < kWriteEvery) return;
+  lastWrite_ = time;
+  if (!file_.Write(std::string_view(lines_).substr(written_), &error_)) {
+    // Play goes on; the player hears at once that this session will not be kept, and again
+    // at the end.
+    std::fprintf(stderr, "velmora: the demo cannot be written: %s\n", error_.c_str());
+    file_.Abandon();
+    return;
+  }
+  written_ = lines_.size();
+}
+
+bool DemoRecorder::Finish(std::string* error) {
+  FlushWait();
+  WriteOut(true);
+  if (error_.empty() && file_.IsOpen() && file_.Commit(&error_)) return true;
+  if (error) *error = error_.empty() ? std::string("the demo was never begun") : error_;
+  file_.Abandon();
+  return false;
 }
 
 }  // namespace velmora

@@ -2,10 +2,12 @@
 // Records a session as a script: the key of every poll that had one, the number of polls in
 // between, and every clock reading, so that the headless backend replays it exactly.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
 #include "core/recorder.h"
+#include "platform/common/atomic_file.h"
 
 namespace velmora {
 
@@ -17,15 +19,31 @@ class DemoRecorder : public InputListener {
   // The script so far; it replays every poll recorded up to now.
   std::string ScriptText() const;
 
-  // Writes ScriptText to `path`. Returns false and sets `error` when it cannot.
-  bool Save(const std::string& path, std::string* error) const;
+  // Starts writing the recording to `path` as play goes: its temporary file is made now, so
+  // a destination that cannot be written is found before the game starts. Returns false and
+  // sets `error` when it cannot. Called by main before play.
+  bool Begin(const std::string& path, std::string* error);
+  // Completes the file begun: the rest of the script is written, flushed and renamed over
+  // `path`. Returns false and sets `error` when the recording could not be written at some
+  // point; the temporary file is removed then and an old file at `path` stays as it was.
+  // Called by main at every orderly end of the game.
+  bool Finish(std::string* error);
+  // Whether Begin made a file that Finish has yet to complete.
+  bool Writing() const { return file_.IsOpen(); }
 
  private:
   void FlushWait();
+  // Writes the lines not yet written when the last write is long enough ago, or `now`.
+  void WriteOut(bool now);
 
   std::string lines_ = "# Velmora demo: replay with velmora --headless --script FILE\n";
   // Polls since the last line that the next wait must let through.
   std::uint64_t pendingPolls_ = 0;
+
+  AtomicFile file_;
+  std::size_t written_ = 0;  // bytes of lines_ in the file
+  std::chrono::steady_clock::time_point lastWrite_;
+  std::string error_;  // the first write that failed, "" while all went well
 };
 
 }  // namespace velmora

@@ -3,13 +3,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <utility>
 
 #include "core/game_state.h"
 #include "core/keyboard.h"
 #include "core/screen.h"
+#include "core/shown_text.h"
+#include "platform/common/atomic_file.h"
+#include "platform/common/end_signals.h"
 #include "platform/common/png_file.h"
 
 namespace velmora {
@@ -18,6 +20,9 @@ ScriptRunner::ScriptRunner(Script script) : script_(std::move(script)) {}
 
 void ScriptRunner::Step() {
   ++polls_;
+  // A run stopped from outside ends here, with the status a shell gives a process the signal
+  // ended, so that whoever started it knows the script did not run to its end.
+  if (int signal = PendingEndSignal()) EndProgram(128 + signal);
   if (waitLeft_ > 0) {
     --waitLeft_;
     return;
@@ -41,30 +46,38 @@ void ScriptRunner::Step() {
   finished_ = true;
 }
 
+std::string ScriptRunner::Where(const ScriptCommand& command) const {
+  return ShownPath(script_.name) + ":" + std::to_string(command.line);
+}
+
 void ScriptRunner::Run(const ScriptCommand& command) {
   std::string error;
   switch (command.kind) {
-    case ScriptCommand::Kind::kKey:
+    case ScriptCommand::Kind::kKey: {
       // The queue holds 15 keys, as a PC's did: more typed at once are lost, in a script too.
-      // Say so, since a script that relies on them would go wrong without a trace.
+      // Say so, once for the line, since a script that relies on them would go wrong without a
+      // trace.
+      std::size_t lost = 0;
       for (const std::string& key : command.keys) {
-        if (!keyQueue.Push(key)) {
-          std::fprintf(stderr, "velmora: script line %d: the key queue is full, '%s' is lost\n",
-                       command.line, KeyName(key).c_str());
-        }
+        if (!keyQueue.Push(key)) ++lost;
+      }
+      if (lost > 0) {
+        std::fprintf(stderr, "velmora: %s: %zu key%s lost: the key queue holds %zu\n",
+                     Where(command).c_str(), lost, lost == 1 ? "" : "s", KeyQueue::kCapacity);
       }
       break;
+    }
     case ScriptCommand::Kind::kClock:
       clock_ = command.seconds;
       break;
     case ScriptCommand::Kind::kShot:
       if (!WritePng(command.path, kScreenWidth, kScreenHeight, ScreenRgb(), &error)) {
-        FatalError("shot on script line " + std::to_string(command.line) + " failed: " + error);
+        FatalError(Where(command) + ": shot failed: " + error);
       }
       break;
     case ScriptCommand::Kind::kDump:
       if (!WriteDump(command.path, &error)) {
-        FatalError("dump on script line " + std::to_string(command.line) + " failed: " + error);
+        FatalError(Where(command) + ": dump failed: " + error);
       }
       break;
     case ScriptCommand::Kind::kWait:
@@ -98,13 +111,7 @@ std::string DumpText() {
 }
 
 bool WriteDump(const std::string& path, std::string* error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out << DumpText();
-  if (!out || !out.flush()) {
-    if (error) *error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
+  return WriteFileAtomically(path, DumpText(), error);
 }
 
 }  // namespace velmora

@@ -16,7 +16,8 @@ class ScriptRunner {
  public:
   explicit ScriptRunner(Script script);
   // Runs the script up to its next wait, or counts down the current wait; ends the program
-  // with status 0 at the poll after the script is used up. Called at every poll.
+  // with status 0 at the poll after the script is used up, and with 128 + the signal's number
+  // at the first poll after an end signal came (see EndSignals). Called at every poll.
   void Step();
   // What the clock reads: 0 until the script sets it.
   double Clock() const { return clock_; }
@@ -27,6 +28,8 @@ class ScriptRunner {
 
  private:
   void Run(const ScriptCommand& command);
+  // "FILE:LINE" of a command, for messages.
+  std::string Where(const ScriptCommand& command) const;
 
   Script script_;
   std::size_t next_ = 0;    // the next command to run

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/keyboard.h"
+#include "core/shown_text.h"
 
 namespace velmora {
 
@@ -42,7 +43,7 @@ std::string ParseCommand(std::string_view line, ScriptCommand* command) {
     if (words.size() < 2) return "key needs at least one key";
     for (std::size_t i = 1; i < words.size(); ++i) {
       std::string text = KeyFromName(words[i]);
-      if (text.empty()) return "unknown key '" + std::string(words[i]) + "'";
+      if (text.empty()) return "unknown key '" + Shown(words[i]) + "'";
       command->keys.push_back(text);
     }
     return {};
@@ -52,10 +53,16 @@ std::string ParseCommand(std::string_view line, ScriptCommand* command) {
     if (words.size() != 2) return "wait needs one whole number of polls";
     long long n = 0;
     auto [end, ec] = std::from_chars(words[1].data(), words[1].data() + words[1].size(), n);
-    if (ec != std::errc() || end != words[1].data() + words[1].size()) {
-      return "wait needs a whole number of polls, not '" + std::string(words[1]) + "'";
+    const bool digits = words[1].find_first_not_of("0123456789") == std::string_view::npos;
+    if (digits && ec == std::errc::result_out_of_range)
+      n = kMaxWaitPolls + 1;
+    else if (ec != std::errc() || end != words[1].data() + words[1].size()) {
+      return "wait needs a whole number of polls, not '" + Shown(words[1]) + "'";
     }
     if (n < 1) return "wait needs at least 1 poll";
+    if (n > kMaxWaitPolls) {
+      return "wait takes at most " + std::to_string(kMaxWaitPolls) + " polls";
+    }
     command->count = n;
     return {};
   }
@@ -68,7 +75,7 @@ std::string ParseCommand(std::string_view line, ScriptCommand* command) {
     double s = std::strtod(number.c_str(), &end);
     bool plain = number.find_first_not_of("0123456789.") == std::string::npos;
     if (!plain || end != number.c_str() + number.size() || errno != 0 || !std::isfinite(s)) {
-      return "clock needs a number of seconds, not '" + number + "'";
+      return "clock needs a number of seconds, not '" + Shown(number) + "'";
     }
     if (s < 0 || s >= 86400) return "clock must be at least 0 and below 86400";
     command->seconds = s;
@@ -80,56 +87,81 @@ std::string ParseCommand(std::string_view line, ScriptCommand* command) {
     command->path = std::string(rest);
     return {};
   }
-  return "unknown command '" + std::string(verb) + "'";
+  return "unknown command '" + Shown(verb) + "'";
+}
+
+std::string TooLong(const ScriptLimits& limits) {
+  return "the line is longer than " + std::to_string(limits.maxLineBytes) + " bytes";
 }
 
 }  // namespace
 
 std::optional<Script> ParseScript(std::string_view text, const std::string& name,
-                                  std::string* error) {
+                                  std::string* error, const ScriptLimits& limits) {
   Script script;
-  int number = 0;
+  script.name = name;
+  const std::string shownName = ShownPath(name);
+  auto fail = [&](std::uint64_t line, const std::string& why) -> std::optional<Script> {
+    if (error) *error = shownName + ":" + std::to_string(line) + ": " + why;
+    return std::nullopt;
+  };
+  std::uint64_t number = 0;
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    std::string_view line = Trim(text.substr(start, end - start));
     ++number;
+    if (end - start > limits.maxLineBytes) return fail(number, TooLong(limits));
+    std::string_view line = Trim(text.substr(start, end - start));
     start = end + 1;
     if (line.empty() || line.front() == '#') continue;
     if (line.find('\0') != std::string_view::npos) {
-      if (error) *error = name + ":" + std::to_string(number) + ": the line holds a zero byte";
-      return std::nullopt;
+      return fail(number, "the line holds a zero byte");
     }
     ScriptCommand command{};
     command.line = number;
     std::string why = ParseCommand(line, &command);
-    if (!why.empty()) {
-      if (error) *error = name + ":" + std::to_string(number) + ": " + why;
-      return std::nullopt;
-    }
+    if (!why.empty()) return fail(number, why);
     script.commands.push_back(std::move(command));
   }
   return script;
 }
 
-std::optional<Script> LoadScript(const std::string& path, std::string* error) {
-  auto fail = [&](const std::string& why) -> std::optional<Script> {
-    if (error) *error = path + ":0: cannot be read: " + why;
+std::optional<Script> LoadScript(const std::string& path, std::string* error,
+                                 const ScriptLimits& limits) {
+  const std::string shownPath = ShownPath(path);
+  auto fail = [&](std::uint64_t line, const std::string& why) -> std::optional<Script> {
+    if (error) *error = shownPath + ":" + std::to_string(line) + ": " + why;
     return std::nullopt;
   };
   std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!in) return fail(std::strerror(errno));
-  // Pipes are fine (a script can come from another program); only a failed read is not.
+  if (!in) return fail(0, "cannot be read: " + std::string(std::strerror(errno)));
+  // Pipes are fine (a script can come from another program); only a failed read is not. The
+  // limits are checked as the bytes arrive, so an endless input stops at once.
   std::string text;
+  std::uint64_t line = 1, lineBytes = 0;
   char buffer[65536];
   for (;;) {
     std::size_t got = std::fread(buffer, 1, sizeof buffer, in.get());
+    for (std::size_t i = 0; i < got; ++i) {
+      if (text.size() + i >= limits.maxBytes) {
+        return fail(line,
+                    "the script is longer than " + std::to_string(limits.maxBytes) + " bytes");
+      }
+      if (buffer[i] == '\n') {
+        ++line;
+        lineBytes = 0;
+      } else if (++lineBytes > limits.maxLineBytes) {
+        return fail(line, TooLong(limits));
+      }
+    }
     text.append(buffer, got);
     if (got < sizeof buffer) break;
   }
-  if (std::ferror(in.get())) return fail(std::strerror(errno));
-  return ParseScript(text, path, error);
+  if (std::ferror(in.get())) {
+    return fail(0, "cannot be read: " + std::string(std::strerror(errno)));
+  }
+  return ParseScript(text, path, error, limits);
 }
 
 }  // namespace velmora

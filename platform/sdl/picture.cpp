@@ -95,12 +95,14 @@ void ScreenshotSize(const WindowOptions& options, int* width, int* height) {
   *height = BaseHeight(options) * 4;
 }
 
-std::string ScreenshotName(std::time_t when) {
+std::string ScreenshotName(std::time_t when, int attempt) {
   std::tm local{};
   localtime_r(&when, &local);
   char name[64];
-  std::strftime(name, sizeof name, "velmora-%Y%m%d-%H%M%S.png", &local);
-  return name;
+  std::strftime(name, sizeof name, "velmora-%Y%m%d-%H%M%S", &local);
+  std::string text = name;
+  if (attempt > 1) text += "-" + std::to_string(attempt);
+  return text + ".png";
 }
 
 }  // namespace velmora

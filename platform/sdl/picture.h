@@ -60,7 +60,9 @@ std::vector<std::uint8_t> ScaleFrameRgb(const Frame& frame, int prescale, int wi
 // Called by the backend and tests.
 void ScreenshotSize(const WindowOptions& options, int* width, int* height);
 
-// "velmora-YYYYMMDD-HHMMSS.png" for the local time `when`. Called by the F12 key.
-std::string ScreenshotName(std::time_t when);
+// "velmora-YYYYMMDD-HHMMSS.png" for the local time `when`, and for later attempts at a free
+// name "velmora-YYYYMMDD-HHMMSS-2.png", "-3" and so on, so that screenshots taken within one
+// second keep apart. Called by the F12 key.
+std::string ScreenshotName(std::time_t when, int attempt = 1);
 
 }  // namespace velmora

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -14,6 +13,8 @@
 
 #include "core/keyboard.h"
 #include "core/screen.h"
+#include "platform/common/atomic_file.h"
+#include "platform/common/end_signals.h"
 #include "platform/common/png_file.h"
 #include "platform/sdl/gpu_probe.h"
 #include "platform/sdl/key_map.h"
@@ -27,18 +28,6 @@ namespace {
 // The opening wipe moves its lines out by one column 320 times a second: its 160 steps take
 // half a second.
 constexpr double kWipeStepsPerSecond = 320;
-
-// Set by Ctrl+C in the terminal or by SIGTERM; the game ends at its next poll or pass. A
-// second signal before that ends the process the ordinary way, in case the game is stuck.
-volatile std::sig_atomic_t endSignal = 0;
-
-extern "C" void OnEndSignal(int signal) {
-  if (endSignal) {
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-  }
-  endSignal = signal;
-}
 
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -105,10 +94,7 @@ SdlBackend::SdlBackend(const WindowOptions& options)
 SdlBackend::~SdlBackend() {
   presenter_.reset();
   pads_.reset();
-  if (signalsInstalled_) {
-    sigaction(SIGINT, &oldInt_, nullptr);
-    sigaction(SIGTERM, &oldTerm_, nullptr);
-  }
+  endSignals_.reset();
   if (sdlStarted_) SDL_Quit();
 }
 
@@ -121,7 +107,7 @@ bool SdlBackend::Open(std::string* error) {
     return false;
   }
   if (ShouldProbeGpu(options_)) presenter_->SetGpuProbe(ProbeGpu());
-  // The game ends on Ctrl+C and SIGTERM through handlers of its own, below.
+  // The game ends on Ctrl+C, SIGTERM, SIGHUP and SIGQUIT through handlers of its own, below.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     *error = std::string("there is no display (") + SDL_GetError() + ")";
@@ -146,13 +132,7 @@ bool SdlBackend::Open(std::string* error) {
   refreshHz_ = presenter_->RefreshHz();
   refresh_.SetRate(refreshHz_, ticksPerSecond_);
 
-  endSignal = 0;
-  struct sigaction action {};
-  action.sa_handler = OnEndSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, &oldInt_);
-  sigaction(SIGTERM, &action, &oldTerm_);
-  signalsInstalled_ = true;
+  endSignals_ = std::make_unique<EndSignals>();
 
   // Wake from the pacing sleeps within a few microseconds of when asked rather than the
   // default 50: the pass intervals stay even without napping towards each deadline.
@@ -165,7 +145,8 @@ bool SdlBackend::Open(std::string* error) {
 }
 
 void SdlBackend::EndIfAsked() {
-  if (endSignal) EndProgram(0);
+  // The player ended the game from outside the window, as good as closing it.
+  if (PendingEndSignal()) EndProgram(0);
 }
 
 bool SdlBackend::HandleEvents() {
@@ -357,9 +338,12 @@ void SdlBackend::SaveScreenshot() {
   int width = 0, height = 0;
   ScreenshotSize(options_, &width, &height);
   std::vector<std::uint8_t> rgb = ScaleFrameRgb(shown_, 4, width, height, options_.smooth);
-  std::string name = ScreenshotName(std::time(nullptr));
-  std::string error;
-  if (WritePng(name, width, height, rgb, &error)) {
+  const std::time_t now = std::time(nullptr);
+  std::string png, name, error;
+  // A screenshot never replaces a file: one taken in the same second gets the next free name.
+  if (EncodePng(width, height, rgb, &png, &error) &&
+      WriteNewFile([now](int attempt) { return ScreenshotName(now, attempt); }, png, &name,
+                   &error)) {
     std::fprintf(stderr, "velmora: screenshot saved to %s\n", name.c_str());
   } else {
     std::fprintf(stderr, "velmora: screenshot not saved: %s\n", error.c_str());

@@ -2,8 +2,6 @@
 // The game in a window: SDL shows the display at 4:3, typed keys go into the key queue, and
 // the match passes and the opening wipe keep to their pace on a steady clock.
 
-#include <signal.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,6 +16,7 @@ union SDL_Event;
 
 namespace velmora {
 
+class EndSignals;
 class Pads;
 class Presenter;
 struct KeyAction;
@@ -78,10 +77,8 @@ class SdlBackend : public Backend {
   std::unique_ptr<Pads> pads_;
   bool sdlStarted_ = false;
   bool opened_ = false;
-  bool signalsInstalled_ = false;
   bool typing_ = true;
-  struct sigaction oldInt_ {};
-  struct sigaction oldTerm_ {};
+  std::unique_ptr<EndSignals> endSignals_;  // while the window is open
 
   Frame shown_;  // what the window shows now
   std::uint64_t shownChanges_ = ~std::uint64_t{0};

@@ -28,9 +28,9 @@ void Require(bool ok, const char* what) {
 }
 
 // Line `number` (from 1) of the text, without its newline.
-std::string_view Line(std::string_view text, int number) {
+std::string_view Line(std::string_view text, std::uint64_t number) {
   std::size_t start = 0;
-  for (int n = 1; n < number; ++n) {
+  for (std::uint64_t n = 1; n < number; ++n) {
     std::size_t end = text.find('\n', start);
     Require(end != std::string_view::npos, "a line number past the end of the text");
     start = end + 1;
@@ -39,8 +39,8 @@ std::string_view Line(std::string_view text, int number) {
   return text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
 }
 
-int LineCount(std::string_view text) {
-  int lines = 1;
+std::uint64_t LineCount(std::string_view text) {
+  std::uint64_t lines = 1;
   for (char c : text) lines += c == '\n';
   return lines;
 }
@@ -48,9 +48,14 @@ int LineCount(std::string_view text) {
 // Checks the message of a text the parser refused.
 void CheckError(std::string_view text, const std::string& error) {
   Require(error.rfind(kName + ":", 0) == 0, "the error does not start with the file name");
-  Require(error.find('\n') == std::string::npos, "the error spans more than one line");
+  // What the message repeats from the text is escaped: no control character reaches the
+  // terminal.
+  for (char c : error) {
+    Require(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f,
+            "the error holds a control character");
+  }
   const char* digits = error.data() + kName.size() + 1;
-  int number = 0;
+  std::uint64_t number = 0;
   auto [end, ec] = std::from_chars(digits, error.data() + error.size(), number);
   Require(ec == std::errc() && *end == ':', "the error names no line number");
   Require(number >= 1 && number <= LineCount(text), "the error names a line the text lacks");
@@ -100,7 +105,8 @@ void CheckCommand(const ScriptCommand& command) {
       }
       break;
     case ScriptCommand::Kind::kWait:
-      Require(command.count >= 1, "a wait of no polls");
+      Require(command.count >= 1 && command.count <= velmora::kMaxWaitPolls,
+              "a wait of no polls, or of more than a script can reach");
       break;
     case ScriptCommand::Kind::kClock:
       Require(std::isfinite(command.seconds) && command.seconds >= 0 && command.seconds < 86400,
@@ -119,7 +125,7 @@ void CheckCommand(const ScriptCommand& command) {
 }
 
 void CheckScript(std::string_view text, const velmora::Script& script) {
-  int previous = 0;
+  std::uint64_t previous = 0;
   std::string again;
   for (const ScriptCommand& command : script.commands) {
     Require(command.line > previous && command.line <= LineCount(text),

@@ -1,0 +1,21 @@
+#pragma once
+// Keeping what the game writes off what it reads: checked before the game starts.
+
+#include <optional>
+#include <string>
+
+#include "platform/headless/script.h"
+
+namespace velmora {
+
+// Every problem with the outputs of a run, as lines to print (each ending in a newline), or ""
+// when there is none: a `shot` or `dump` of `script` (read from `scriptPath`) or the `record`
+// file that is the script itself or a data file the game reads (the same file, however it is
+// named), a record file that a script command writes too, and an output whose folder is
+// missing or that is a folder or a device. Script lines are named "FILE:LINE: ...", the record
+// file "velmora: --record ...". Two commands of one script may write the same file. Called by
+// main once the script is read and the data folders are known.
+std::string OutputProblems(const std::optional<std::string>& scriptPath, const Script* script,
+                           const std::optional<std::string>& record);
+
+}  // namespace velmora

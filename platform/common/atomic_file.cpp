@@ -1,0 +1,214 @@
+#include "platform/common/atomic_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/shown_text.h"
+
+namespace velmora {
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Where writing `path` really goes: through any symbolic links to the file they name, so that
+// a link the player made keeps pointing at the new file.
+std::string FollowLinks(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info {};
+    if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+    char buffer[PATH_MAX];
+    ssize_t length = ::readlink(current.c_str(), buffer, sizeof buffer - 1);
+    if (length <= 0) return current;
+    std::string link(buffer, static_cast<std::size_t>(length));
+    current = link.front() == '/' ? link : FolderOf(current) + "/" + link;
+  }
+  return current;
+}
+
+// The permissions a new file gets: read and write for all, less the umask; an existing file
+// keeps its own.
+mode_t ModeFor(const std::string& target) {
+  struct stat info {};
+  if (::stat(target.c_str(), &info) == 0) return info.st_mode & 07777;
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+// Makes a rename in `folder` last through a crash; file systems that cannot flush a folder
+// need nothing more.
+void SyncFolder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+AtomicFile::~AtomicFile() {
+  Abandon();
+}
+
+bool AtomicFile::Open(const std::string& path, std::string* error) {
+  Abandon();
+  shown_ = ShownPath(path);
+  auto fail = [&](const std::string& why) {
+    if (error) *error = shown_ + ": " + why;
+    return false;
+  };
+  if (path.empty()) return fail("no file name");
+  target_ = FollowLinks(path);
+  struct stat info {};
+  if (::stat(target_.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    return fail(S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+  }
+  // A name short enough to leave room for the temporary file's additions.
+  std::string base = BaseOf(target_);
+  if (base.empty()) return fail(std::strerror(EISDIR));
+  if (base.size() > 200) base.resize(200);
+  std::string pattern = FolderOf(target_) + "/." + base + ".XXXXXX";
+  fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd_ < 0) return fail(std::strerror(errno));
+  temporary_ = pattern;
+  if (::fchmod(fd_, ModeFor(target_)) != 0) {
+    int saved = errno;
+    Abandon();
+    return fail(std::strerror(saved));
+  }
+  return true;
+}
+
+bool AtomicFile::Write(std::string_view bytes, std::string* error) {
+  if (fd_ < 0) {
+    if (error) *error = shown_ + ": not open";
+    return false;
+  }
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (error) *error = shown_ + ": " + std::strerror(n < 0 ? errno : ENOSPC);
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool AtomicFile::Commit(std::string* error) {
+  bool taken = false;
+  return CommitAsNew("", error, &taken);
+}
+
+bool AtomicFile::CommitAsNew(const std::string& name, std::string* error, bool* taken) {
+  if (taken) *taken = false;
+  const bool replace = name.empty();
+  const std::string destination = replace ? target_ : FolderOf(target_) + "/" + name;
+  const std::string shown = replace ? shown_ : ShownPath(destination);
+  auto fail = [&](int number) {
+    if (error) *error = shown + ": " + std::strerror(number);
+    Abandon();
+    return false;
+  };
+  if (fd_ < 0) return fail(EBADF);
+  if (::fsync(fd_) != 0) return fail(errno);
+  if (replace) {
+    if (::rename(temporary_.c_str(), destination.c_str()) != 0) return fail(errno);
+  } else if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, destination.c_str(),
+                         RENAME_NOREPLACE) != 0) {
+    int number = errno;
+    if (number == EINVAL || number == ENOSYS) {
+      // A file system without the no-replace rename: a hard link never replaces either.
+      if (::link(temporary_.c_str(), destination.c_str()) == 0) {
+        ::unlink(temporary_.c_str());
+        number = 0;
+      } else {
+        number = errno;
+      }
+    }
+    if (number == EEXIST) {
+      if (taken) *taken = true;
+      if (error) *error = shown + ": " + std::strerror(number);
+      return false;
+    }
+    if (number != 0) return fail(number);
+  }
+  ::close(fd_);
+  fd_ = -1;
+  temporary_.clear();
+  SyncFolder(FolderOf(destination));
+  return true;
+}
+
+void AtomicFile::Abandon() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+  ::unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+std::optional<FileIdentity> IdentifyFile(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) return FileIdentity{info.st_dev, info.st_ino, ""};
+  const std::string target = FollowLinks(path);
+  if (::stat(FolderOf(target).c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return {};
+  return FileIdentity{info.st_dev, info.st_ino, BaseOf(target)};
+}
+
+std::string OutputProblem(const std::string& path) {
+  if (path.empty()) return "no file name";
+  const std::string target = FollowLinks(path);
+  struct stat info {};
+  if (::stat(target.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
+    return S_ISREG(info.st_mode) ? "" : "not a regular file";
+  }
+  if (BaseOf(target).empty()) return std::strerror(EISDIR);
+  if (::stat(FolderOf(target).c_str(), &info) != 0) return std::strerror(errno);
+  return S_ISDIR(info.st_mode) ? "" : std::strerror(ENOTDIR);
+}
+
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
+  AtomicFile file;
+  return file.Open(path, error) && file.Write(bytes, error) && file.Commit(error);
+}
+
+bool WriteNewFile(const std::function<std::string(int attempt)>& nameFor, std::string_view bytes,
+                  std::string* savedAs, std::string* error) {
+  AtomicFile file;
+  if (!file.Open(nameFor(1), error) || !file.Write(bytes, error)) return false;
+  // Enough names for a player holding F12 down for a long time; past them something is wrong.
+  for (int attempt = 1; attempt <= 100000; ++attempt) {
+    const std::string name = nameFor(attempt);
+    bool taken = false;
+    if (file.CommitAsNew(name, error, &taken)) {
+      if (savedAs) *savedAs = name;
+      return true;
+    }
+    if (!taken) return false;
+  }
+  if (error) *error = ShownPath(nameFor(1)) + ": every name like it is taken";
+  return false;
+}
+
+}  // namespace velmora
