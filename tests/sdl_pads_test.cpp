@@ -210,11 +210,33 @@ TEST_F(SdlPadTest, OnMenusTheStickCountsPastHalfWayAndStopsCountingBelowAThird) 
   EXPECT_EQ(PollKey(), "");
 }
 
-TEST_F(SdlPadTest, AWindowWithoutFocusTakesNoPadPresses) {
+TEST_F(SdlPadTest, OnMenusLettingGoOfOneDirectionWhileAnotherIsHeldMovesNothing) {
   VirtualPad& pad = Plug();
   OpenWindow();
   PollKey();
-  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "0");  // SDL's own default
+  pad.StickY(32767);
+  EXPECT_EQ(PollKey(), key::kDown);
+  pad.Press(kUp);  // the D-pad pressed last wins while both are held
+  EXPECT_EQ(PollKey(), key::kUp);
+  pad.Release(kUp);  // the stick is still down, but a release types nothing
+  EXPECT_EQ(PollKey(), "");
+  pad.StickY(0);
+  EXPECT_EQ(PollKey(), "");
+  pad.Press(kDown);
+  EXPECT_EQ(PollKey(), key::kDown);
+  pad.StickY(-32767);
+  EXPECT_EQ(PollKey(), key::kUp);
+  pad.StickY(0);  // back to the D-pad still held down: nothing
+  EXPECT_EQ(PollKey(), "");
+  EXPECT_EQ(PollKey(), "");
+}
+
+TEST_F(SdlPadTest, AWindowWithoutFocusTakesNoPadPresses) {
+  VirtualPad& pad = Plug();
+  // SDL's own default, set before the window opens: the game must leave it so.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "0");
+  OpenWindow();
+  PollKey();
   pad.Press(kA);
   pad.StickY(-30000);
   EXPECT_EQ(PollKey(), "");
@@ -453,7 +475,7 @@ TEST_F(SdlPadTest, InAOnePlayerGameEveryPadPlaysPlayerOne) {
   EXPECT_EQ(after[12].ballDX, 1);
 }
 
-TEST_F(SdlPadTest, ASticksRestingNearTheCentreMovesNoPaddle) {
+TEST_F(SdlPadTest, AStickRestingNearTheCentreMovesNoPaddle) {
   VirtualPad& one = Plug();
   VirtualPad& two = Plug();
   OpenWindow();

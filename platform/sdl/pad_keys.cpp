@@ -74,8 +74,9 @@ std::string PadKeys::SetSource(Pad& pad, Source source, bool on, PadScreen scree
   if (!on) pad.since[source] = 0;
   const int after = Direction(pad).first;
   // In a match and at the question a direction types nothing when it changes: the match follows
-  // what is held at its next pass (AtPoll).
-  if (screen != PadScreen::kMenu || after == before) return {};
+  // what is held at its next pass (AtPoll). On a menu only a press moves the marker: letting go of
+  // one direction while another is still held must not step the marker back.
+  if (screen != PadScreen::kMenu || !on || after == before) return {};
   if (after == 1) return key::kUp;
   if (after == 2) return key::kDown;
   return {};

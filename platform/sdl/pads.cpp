@@ -117,35 +117,34 @@ void Pads::JoystickAdded(int deviceIndex) {
        "\" is not used: SDL has no mapping for its buttons");
 }
 
-bool Pads::HandleEvent(const SDL_Event& event, bool matchRunning, bool typing) {
+void Pads::HandleEvent(const SDL_Event& event, bool matchRunning, bool typing) {
   std::string typed;
   switch (event.type) {
     case SDL_CONTROLLERDEVICEADDED:
       Added(event.cdevice.which);
-      return true;
+      return;
     case SDL_CONTROLLERDEVICEREMOVED:
       Removed(event.cdevice.which);
-      return true;
+      return;
     case SDL_JOYDEVICEADDED:
       JoystickAdded(event.jdevice.which);
-      return true;
+      return;
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP: {
       PadControl control;
-      if (!Control(event.cbutton.button, &control)) return true;
+      if (!Control(event.cbutton.button, &control)) return;
       typed = keys_.Control(event.cbutton.which, control, event.type == SDL_CONTROLLERBUTTONDOWN,
                             PadScreenNow(matchRunning), gs.playerCount);
       break;
     }
     case SDL_CONTROLLERAXISMOTION:
-      if (event.caxis.axis != SDL_CONTROLLER_AXIS_LEFTY) return true;
+      if (event.caxis.axis != SDL_CONTROLLER_AXIS_LEFTY) return;
       typed = keys_.StickY(event.caxis.which, event.caxis.value, PadScreenNow(matchRunning));
       break;
     default:
-      return false;
+      return;
   }
   if (typing && !typed.empty()) keyQueue.Push(std::move(typed));
-  return true;
 }
 
 void Pads::AtPoll(bool matchPass, bool typing) {

@@ -38,8 +38,9 @@ class Pads {
   // cannot start, the game goes on with the keyboard alone. Called by the backend's Open.
   void Start();
   // Handles `event` if it is a pad's: opens or closes the pad, or types the key that its control
-  // means now, when `typing`. Returns whether it was a pad event. Called for every event.
-  bool HandleEvent(const SDL_Event& event, bool matchRunning, bool typing);
+  // means now, when `typing`; other events are left alone. Called by the window backend for
+  // every event it does not handle itself.
+  void HandleEvent(const SDL_Event& event, bool matchRunning, bool typing);
   // Called at every poll after the events: at a match pass's poll (`matchPass`) types the key, if
   // any, that makes a paddle follow what its pad holds.
   void AtPoll(bool matchPass, bool typing);
