@@ -1,12 +1,14 @@
 #include "app/app.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string_view>
 
+#include "app/manpage.h"
 #include "app/outputs.h"
 #include "core/file_system.h"
 #include "core/files.h"
@@ -37,6 +39,38 @@ namespace {
 
 constexpr const char* kVersion = "Velmora v1.0";
 
+constexpr const char* kKeysText =
+    "Keys: player 1 A up, Z down, X stop, S serve; player 2 Up, Down, End stop,\n"
+    "\\ serve (or the key where a US keyboard has \\). Escape leaves a match, Pause\n"
+    "pauses it.\n"
+    "In the window: Alt+Enter or F11 fullscreen; F12 saves a screenshot as\n"
+    "velmora-YYYYMMDD-HHMMSS.png in the current folder.\n"
+    "Pads (window): first pad player 1, second player 2; D-pad or left stick moves, A\n"
+    "serves (Enter on menus, yes at the exit question), B stops (Escape, no), Start\n"
+    "or Back asks to leave the match.";
+
+// A description broken into lines for --help, which puts it in a column of about 48
+// characters beside the option names, so the help fits an 80-column terminal.
+std::string Wrap(std::string_view text) {
+  constexpr std::size_t kWidth = 48;
+  std::string out;
+  std::size_t lineStart = 0;
+  while (!text.empty()) {
+    const std::size_t space = text.find(' ');
+    const std::string_view word = text.substr(0, space);
+    if (out.size() > lineStart && out.size() - lineStart + 1 + word.size() > kWidth) {
+      out += '\n';
+      lineStart = out.size();
+    } else if (out.size() > lineStart) {
+      out += ' ';
+    }
+    out += word;
+    if (space == std::string_view::npos) break;
+    text.remove_prefix(space + 1);
+  }
+  return out;
+}
+
 struct Cli {
   CLI::App app{
       "Velmora: a two-paddle ball game for one player against the computer or two "
@@ -45,47 +79,62 @@ struct Cli {
   Options options;
   std::string aspect = "on";
   std::string filter = "smooth";
+  std::string keyRepeat = "off";
+  bool playThroughFocusLoss = false;
+  bool manPage = false;
 
   Cli() {
     app.set_version_flag("--version", kVersion, "Print the version and exit");
     app.add_flag("--headless", options.headless,
-                 "Run without a window, as fast as possible, driven by --script");
+                 Wrap("Run without a window, as fast as possible, playing the --script"));
     app.add_option("--script", options.script,
-                   "Play a script of keys (headless, or in the window at the game's pace)")
+                   Wrap("Play a script of keys: headless, or in the window at the game's pace "
+                        "(default: the keyboard plays)"))
         ->type_name("FILE");
     app.add_option("--record", options.record,
-                   "Write what is typed, with the polls between keys, as a script")
+                   Wrap("Write what is typed, with the polls between keys, as a script to replay "
+                        "(default: nothing is written)"))
         ->type_name("FILE");
-    app.add_option("--speed", options.window.speed, "Match passes per second (default 140)")
+    app.add_option("--speed", options.window.speed,
+                   Wrap("Match passes per second, 30 to 1000 (default 140)"))
         ->check(CLI::Range(30, 1000).description(""))
         ->type_name("N");
-    app.add_flag("--fullscreen", options.window.fullscreen, "Start in desktop fullscreen");
-    app.add_option("--aspect", aspect,
-                   "on: 4:3 as a PC monitor showed this mode (default); off: square pixels")
+    app.add_flag("--fullscreen", options.window.fullscreen,
+                 Wrap("Start in desktop fullscreen (default: a window)"));
+    app.add_option(
+           "--aspect", aspect,
+           Wrap("on: 4:3 as a PC monitor showed this mode (default); off: square pixels, 8:5"))
         ->check(CLI::IsMember({"on", "off"}).description(""))
         ->type_name("on|off");
     app.add_flag("--integer", options.window.integerScale,
-                 "Snap the picture to whole-number scales");
-    app.add_option("--filter", filter,
-                   "smooth: whole-number nearest scaling, then a smoothed last step (default); "
-                   "nearest: nearest all the way")
+                 Wrap("Whole pixels only: every game pixel the same whole block of screen pixels "
+                      "(5 x 6 at 4:3 where it fits), letterboxed (default: fill the window)"));
+    app.add_option(
+           "--filter", filter,
+           Wrap("smooth: whole-number nearest scaling, then a smoothed last step (default); "
+                "nearest: nearest all the way"))
         ->check(CLI::IsMember({"smooth", "nearest"}).description(""))
         ->type_name("smooth|nearest");
-    app.add_option("--scale", options.window.scale, "Window width as N x 320 (default 3)")
+    app.add_option("--scale", options.window.scale,
+                   Wrap("Window width as N x 320, 1 to 12 (default 3: 960 x 720)"))
         ->check(CLI::Range(1, 12).description(""))
         ->type_name("N");
     app.add_option("--renderer", options.window.renderer,
-                   "SDL render driver to use (default: chosen by what the machine has)")
+                   Wrap("SDL render driver to use (default: chosen by what the machine has)"))
         ->type_name("NAME");
+    app.add_option("--key-repeat", keyRepeat,
+                   Wrap("off: a held match key acts once, as a tap does (default); on: the "
+                        "keyboard's auto-repeat reaches the match too. Menus always repeat"))
+        ->check(CLI::IsMember({"on", "off"}).description(""))
+        ->type_name("on|off");
+    app.add_flag("--no-pause-on-focus-loss", playThroughFocusLoss,
+                 Wrap("Play on while another window has the keyboard (default: the match pauses)"));
     app.add_flag("--stats", options.window.stats,
-                 "At exit, print passes and presents per second, pass timing and CPU time; "
-                 "say which game controllers cannot be used");
-    app.footer(
-        "Keys: player 1 A up, Z down, X stop, S serve; player 2 Up, Down, End stop, \\ serve;\n"
-        "Escape leaves a match. In the window: Alt+Enter or F11 fullscreen, F12 screenshot.\n"
-        "Pads (window): first pad player 1, second player 2; D-pad or left stick moves, A\n"
-        "serves (Enter on menus, yes at the exit question), B stops (Escape, no), Start or\n"
-        "Back asks to leave the match.");
+                 Wrap("At exit, print passes and presents per second, pass timing and CPU time; "
+                      "say which game controllers cannot be used (default off)"));
+    app.footer(kKeysText);
+    // For the build, which writes the man page with it; not for players, so not in --help.
+    app.add_flag("--man-page", manPage, "Print the man page in roff")->group("");
   }
 };
 
@@ -94,6 +143,37 @@ struct Cli {
 std::string HelpText() {
   Cli cli;
   return cli.app.help();
+}
+
+std::string WindowIconPath(const std::vector<std::string>& folders) {
+  std::vector<std::filesystem::path> places{"."};
+  places.insert(places.end(), folders.begin(), folders.end());
+  std::error_code error;
+  for (const std::filesystem::path& place : places) {
+    if (!std::filesystem::is_directory(place / "gfx", error)) continue;
+    std::filesystem::path icon = place / "gfx" / "icons" / "velmora-64.png";
+    return std::filesystem::is_regular_file(icon, error) ? icon.string() : std::string();
+  }
+  return {};
+}
+
+std::string ManPageText() {
+  Cli cli;
+  std::vector<OptionDoc> docs;
+  for (const CLI::Option* option : cli.app.get_options()) {
+    if (option->get_group().empty()) continue;  // hidden
+    OptionDoc doc;
+    doc.names = option->get_name(false, true);
+    for (std::size_t comma = doc.names.find(','); comma != std::string::npos;
+         comma = doc.names.find(',', comma + 2)) {
+      doc.names.insert(comma + 1, " ");
+    }
+    doc.argument = option->get_type_name();
+    doc.description = option->get_description();
+    std::replace(doc.description.begin(), doc.description.end(), '\n', ' ');
+    docs.push_back(std::move(doc));
+  }
+  return ManPage(kVersion, docs);
 }
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
@@ -116,8 +196,15 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     result.exitNow = 2;
     return result;
   }
+  if (cli.manPage) {
+    std::cout << ManPageText();
+    result.exitNow = 0;
+    return result;
+  }
   cli.options.window.aspect = cli.aspect == "on";
   cli.options.window.smooth = cli.filter == "smooth";
+  cli.options.window.keyRepeat = cli.keyRepeat == "on";
+  cli.options.window.pauseOnFocusLoss = !cli.playThroughFocusLoss;
   if (cli.options.headless && !cli.options.script) {
     std::cerr << "velmora: --headless needs --script FILE\n\n" << cli.app.help();
     result.exitNow = 2;
@@ -141,22 +228,29 @@ WindowOptions ToWindowOptions(const WindowRequest& request) {
   options.scale = request.scale;
   options.renderer = request.renderer;
   options.stats = request.stats;
+  options.keyRepeat = request.keyRepeat;
+  options.pauseOnFocusLoss = request.pauseOnFocusLoss;
   return options;
 }
 #endif
 
-// Whether a game started from a folder without gfx/ may play on the installed data.
+// Whether a game started from a folder without gfx/ may play on other data.
 // VELMORA_DATA_FALLBACK=0 turns that off, so that tests see only the folder they run in.
 bool DataFallbackAllowed() {
   const char* setting = std::getenv("VELMORA_DATA_FALLBACK");
   return setting == nullptr || std::string_view(setting) != "0";
 }
 
-// Where an installed game keeps its gfx folder: beside the binary's prefix (so an install under
-// any prefix finds its data), then where the build was configured to install it.
-std::vector<std::string> InstalledDataFolders(FileSystem& files) {
+// Where the game looks for its gfx folder after the current folder: the folder named by
+// VELMORA_DATA_DIR (./play names the repository, so the game plays from any folder), then
+// where an installed game keeps it: beside the binary's prefix (so an install under any prefix
+// finds its data), then where the build was configured to install it.
+std::vector<std::string> DataFolders(FileSystem& files) {
   std::vector<std::string> folders;
   if (!DataFallbackAllowed()) return folders;
+  if (const char* named = std::getenv("VELMORA_DATA_DIR"); named && *named) {
+    folders.push_back(named);
+  }
   std::filesystem::path exe = files.ProgramPath();
   if (!exe.empty()) {
     folders.push_back((exe.parent_path().parent_path() / VELMORA_RELATIVE_DATADIR).string());
@@ -219,7 +313,7 @@ int RunFromCommandLine(int argc, char** argv) {
   // The machine as at program start, on this machine's files and the installed data.
   InstalledFileSystem files;
   ResetMachine();
-  SetDataFolders(InstalledDataFolders(files.Files()));
+  SetDataFolders(DataFolders(files.Files()));
 
   // Outputs are checked before anything is played, so that a mistake costs no game and no file.
   std::string problems =
@@ -245,7 +339,9 @@ int RunFromCommandLine(int argc, char** argv) {
   }
 
 #if VELMORA_WINDOW
-  SdlBackend window(ToWindowOptions(options.window));
+  WindowOptions windowOptions = ToWindowOptions(options.window);
+  windowOptions.icon = WindowIconPath(DataFolders(files.Files()));
+  SdlBackend window(windowOptions);
   std::string error;
   if (!window.Open(&error)) {
     std::cerr << "velmora: cannot open a window: " << error

@@ -31,7 +31,15 @@ int PlaySession(Backend& backend, DemoRecorder* recorder);
 // Returns the exit status. Called by main.
 int RunFromCommandLine(int argc, char** argv);
 
-// The help text, as --help prints it; the man page is made from it.
+// The window's icon, from the gfx folder the game plays with: the first of the current folder
+// and `folders` that has a gfx/ (as the data files are found). Empty when that gfx/ has no icon.
+// Called when the window is made and by tests.
+std::string WindowIconPath(const std::vector<std::string>& folders);
+
+// The help text, as --help prints it.
 std::string HelpText();
+
+// The man page, from the same options as the help text; --man-page prints it.
+std::string ManPageText();
 
 }  // namespace velmora

@@ -27,7 +27,9 @@ std::vector<Input> Inputs(const std::optional<std::string>& scriptPath) {
   }
   // A data file that is missing is read as empty and never created, so only those there now
   // can be harmed.
-  for (const std::string& name : DataFileNames()) {
+  std::vector<std::string> names = DataFileNames();
+  names.push_back("gfx\\icons\\velmora-64.png");  // the window's icon, from the same gfx folder
+  for (const std::string& name : names) {
     const std::string path = DataPath(name);
     if (path.empty()) continue;
     std::optional<FileIdentity> data = IdentifyFile(path);

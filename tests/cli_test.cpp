@@ -53,6 +53,79 @@ TEST(CommandLine, ParsedOptionsReachTheWindow) {
   EXPECT_TRUE(defaults.options.window.aspect);
   EXPECT_TRUE(defaults.options.window.smooth);
   EXPECT_EQ(defaults.options.window.scale, 3);
+  EXPECT_FALSE(defaults.options.window.keyRepeat);
+  EXPECT_TRUE(defaults.options.window.pauseOnFocusLoss);
+  ParsedCommandLine playOn = ParseCommandLine({"--key-repeat", "on", "--no-pause-on-focus-loss"});
+  ASSERT_FALSE(playOn.exitNow);
+  EXPECT_TRUE(playOn.options.window.keyRepeat);
+  EXPECT_FALSE(playOn.options.window.pauseOnFocusLoss);
+  EXPECT_TRUE(ParseCommandLine({"--key-repeat", "sometimes"}).exitNow);
+}
+
+TEST(CommandLine, HelpFitsATerminalAndGivesRangesDefaultsAndWhereScreenshotsGo) {
+  const std::string help = HelpText();
+  std::size_t start = 0;
+  // The first line is the one-sentence summary; everything after it fits 80 columns.
+  for (std::size_t end = help.find('\n'); end != std::string::npos;
+       start = end + 1, end = help.find('\n', start)) {
+    if (start == 0) continue;
+    EXPECT_LE(end - start, 80u) << help.substr(start, end - start);
+  }
+  // Read as sentences: a description's lines joined again.
+  std::string flat;
+  for (char c : help) {
+    if ((c == ' ' || c == '\n') && !flat.empty() && flat.back() == ' ') continue;
+    flat += c == '\n' ? ' ' : c;
+  }
+  for (const char* said :
+       {"30 to 1000 (default 140)", "1 to 12 (default 3", "(default);", "--key-repeat on|off",
+        "--no-pause-on-focus-loss", "velmora-YYYYMMDD-HHMMSS.png in the current folder", "Pause"}) {
+    EXPECT_NE(flat.find(said), std::string::npos) << said;
+  }
+}
+
+TEST(CommandLine, TheManPageListsEveryOptionAsAnEntry) {
+  const std::string page = ManPageText();
+  const std::string options =
+      page.substr(page.find(".SH OPTIONS"), page.find(".SH KEYS") - page.find(".SH OPTIONS"));
+  // Each option of --help is its own tagged paragraph, bold with its argument in italics,
+  // with the description as a sentence, not the help's columns.
+  for (const char* entry :
+       {".TP\n.BI \"\\-\\-speed \" \"N\"\nMatch passes per second, 30 to 1000 "
+        "(default 140).\n",
+        ".TP\n.B \\-\\-integer\nWhole pixels only", ".TP\n.B \\-h, \\-\\-help\n",
+        ".TP\n.B \\-\\-no\\-pause\\-on\\-focus\\-loss\n"}) {
+    EXPECT_NE(options.find(entry), std::string::npos) << entry << "\nin:\n" << options;
+  }
+  EXPECT_EQ(options.find("  "), std::string::npos) << "no help columns: " << options;
+  EXPECT_EQ(options.find(".nf"), std::string::npos);
+  int entries = 0;
+  for (std::size_t at = options.find(".TP\n"); at != std::string::npos;
+       at = options.find(".TP\n", at + 1)) {
+    ++entries;
+  }
+  int helpOptions = 0;
+  const std::string help = HelpText();
+  for (std::size_t at = help.find("\n  -"); at != std::string::npos;
+       at = help.find("\n  -", at + 1)) {
+    ++helpOptions;
+  }
+  EXPECT_EQ(entries, helpOptions);
+  EXPECT_EQ(page.find("--man-page"), std::string::npos);  // for the build only
+  EXPECT_EQ(page.find("\n."), page.find("\n.TH"));        // no stray request lines before the title
+}
+
+TEST(CommandLine, TheWindowIconComesFromTheGfxFolderTheGamePlaysWith) {
+  testing::InTempFolder folder;
+  const std::string repository = testing::SourceDir().string();
+  // No gfx here: the next folder's.
+  EXPECT_EQ(WindowIconPath({"/nonexistent", repository}), repository + "/gfx/icons/velmora-64.png");
+  // A gfx here without icons is the data the game plays with: no icon, rather than another's.
+  std::filesystem::create_directory("gfx");
+  EXPECT_EQ(WindowIconPath({repository}), "");
+  std::filesystem::create_directories("gfx/icons");
+  std::ofstream("gfx/icons/velmora-64.png") << "x";
+  EXPECT_EQ(WindowIconPath({repository}), "./gfx/icons/velmora-64.png");
 }
 
 TEST(CommandLine, WithNoDisplayTheGameSaysSoInOneLineAndEndsWithStatusOne) {

@@ -18,6 +18,9 @@ const std::pair<const char*, std::uintmax_t> kFiles[] = {
     {"butt02.rec", 1536},  {"butt03.rec", 1536},  {"butt04.rec", 1536},   {"ball00.rec", 144},
 };
 
+// The icon sizes the desktop's hicolor theme gets, and the window takes one of.
+const int kIconSizes[] = {16, 32, 48, 64, 128, 256};
+
 TEST(Art, CommittedFilesAreWhatTheGeneratorMakes) {
   testing::InTempFolder folder;
   std::filesystem::create_directory("generated");
@@ -29,6 +32,31 @@ TEST(Art, CommittedFilesAreWhatTheGeneratorMakes) {
     EXPECT_EQ(std::filesystem::file_size(committed), size) << name;
     EXPECT_TRUE(Contents(committed) == Contents(folder.Path() / "generated" / name))
         << name << " differs from the generator's output: run gfxgen gfx and commit";
+  }
+  for (int size : kIconSizes) {
+    const std::string name = "icons/velmora-" + std::to_string(size) + ".png";
+    std::filesystem::path committed = testing::SourceDir() / "gfx" / name;
+    ASSERT_TRUE(std::filesystem::exists(committed)) << name;
+    EXPECT_TRUE(Contents(committed) == Contents(folder.Path() / "generated" / name))
+        << name << " differs from the generator's output: run gfxgen gfx and commit";
+  }
+}
+
+TEST(Art, IconsAreSquareRgbaPngsOfTheirSize) {
+  for (int size : kIconSizes) {
+    const std::string name = "icons/velmora-" + std::to_string(size) + ".png";
+    std::vector<char> bytes = Contents(testing::SourceDir() / "gfx" / name);
+    ASSERT_GT(bytes.size(), 33u) << name;
+    auto byte = [&](int at) { return static_cast<unsigned char>(bytes[at]); };
+    auto be32 = [&](int at) {
+      return byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+    };
+    EXPECT_EQ(std::string(bytes.data() + 1, 3), "PNG") << name;
+    EXPECT_EQ(std::string(bytes.data() + 12, 4), "IHDR") << name;
+    EXPECT_EQ(be32(16), size) << name;
+    EXPECT_EQ(be32(20), size) << name;
+    EXPECT_EQ(byte(24), 8) << name;  // bits per channel
+    EXPECT_EQ(byte(25), 6) << name;  // RGBA
   }
 }
 

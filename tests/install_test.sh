@@ -10,10 +10,16 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 for f in bin/velmora share/velmora/gfx/title01.rec share/velmora/gfx/palette.pal \
-         share/applications/velmora.desktop share/man/man6/velmora.6; do
+         share/applications/velmora.desktop share/man/man6/velmora.6 \
+         share/velmora/gfx/icons/velmora-64.png; do
   [ -f "$work/prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
-grep -q -- '--speed' "$work/prefix/share/man/man6/velmora.6" || { echo "man page lacks the options"; exit 1; }
+for size in 16 32 48 64 128 256; do
+  icon="$work/prefix/share/icons/hicolor/${size}x${size}/apps/velmora.png"
+  cmp -s "$icon" "$(dirname "$0")/../gfx/icons/velmora-$size.png" || { echo "icon missing: $icon"; exit 1; }
+done
+grep -qx 'Icon=velmora' "$work/prefix/share/applications/velmora.desktop" || { echo "menu entry names no icon"; exit 1; }
+grep -qF -- '.BI "\-\-speed " "N"' "$work/prefix/share/man/man6/velmora.6" || { echo "man page lacks the options"; exit 1; }
 
 mkdir "$work/elsewhere"
 cd "$work/elsewhere"

@@ -119,7 +119,11 @@ TEST_F(DataFileListTest, NamesEveryFileAWholeGameReads) {
   std::set<std::string> listed;
   for (const std::string& name : DataFileNames()) listed.insert(HostPath(name));
   std::set<std::string> present;
-  for (const auto& entry : fs::directory_iterator("gfx")) present.insert(entry.path().string());
+  for (const auto& entry : fs::directory_iterator("gfx")) {
+    // The icons are the window's and the desktop's; the game's routines never open them.
+    if (entry.path() == "gfx/icons") continue;
+    present.insert(entry.path().string());
+  }
   ASSERT_EQ(listed, present) << "the game's gfx folder holds other files than the list";
   // With only the listed files there, nothing the game opens is missing: the title, a match
   // with its palette and a round end, and the farewell.
@@ -149,6 +153,16 @@ TEST_F(PlayerFilesTest, OutputsThatAreTheScriptOrTheDataAreRefusedBeforeTheGame)
        "--headless --script s.txt",
        "s.txt:3: shot gfx/title01.rec: it would overwrite the game's data file "
        "gfx/title01.rec\n"},
+      {"a shot over the window's icon",
+       [&] {
+         script("s.txt", "shot gfx/icons/velmora-64.png\n")();
+         fs::create_directories("gfx/icons");
+         fs::copy_file(testing::SourceDir() / "gfx" / "icons" / "velmora-64.png",
+                       "gfx/icons/velmora-64.png", fs::copy_options::overwrite_existing);
+       },
+       "--headless --script s.txt",
+       "s.txt:3: shot gfx/icons/velmora-64.png: it would overwrite the game's data file "
+       "gfx/icons/velmora-64.png\n"},
       {"a dump and a shot over the script", script("s.txt", "dump s.txt\nwait 1\nshot ./s.txt\n"),
        "--headless --script s.txt",
        "s.txt:3: dump s.txt: it would overwrite the script s.txt\n"

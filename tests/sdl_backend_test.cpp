@@ -7,15 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 
 #include "core/keyboard.h"
 #include "core/screen.h"
 #include "platform/sdl/gpu_probe.h"
+#include "platform/sdl/icon.h"
 #include "platform/sdl/key_map.h"
 #include "platform/sdl/pacer.h"
 #include "platform/sdl/picture.h"
 #include "platform/sdl/scaler.h"
+#include "test_support.h"
 
 namespace velmora {
 namespace {
@@ -122,6 +125,37 @@ TEST(SdlKeyMap, TypedTextGivesOneKeyPerPrintableCharacter) {
   for (const auto& [text, keys] : cases) EXPECT_EQ(TranslateTextInput(text), keys) << text;
 }
 
+// ---- The window's icon ----
+
+TEST(SdlIcon, TheIconLoadsAsAnRgbaPictureWithAClearSurround) {
+  std::string error;
+  SDL_Surface* icon =
+      LoadIcon((testing::SourceDir() / "gfx" / "icons" / "velmora-64.png").string(), &error);
+  ASSERT_NE(icon, nullptr) << error;
+  EXPECT_EQ(icon->w, 64);
+  EXPECT_EQ(icon->h, 64);
+  auto pixel = [&](int x, int y) {
+    Uint8 r, g, b, a;
+    SDL_GetRGBA(static_cast<Uint32*>(icon->pixels)[y * icon->pitch / 4 + x], icon->format, &r, &g,
+                &b, &a);
+    return std::array<int, 4>{r, g, b, a};
+  };
+  EXPECT_EQ(pixel(0, 0)[3], 0);      // the corner is see-through
+  EXPECT_EQ(pixel(32, 32)[3], 255);  // the tile is not
+  // The ball, right of the middle, is orange: much more red than blue.
+  const auto ball = pixel(43, 24);
+  EXPECT_GT(ball[0], ball[2] + 100);
+  SDL_FreeSurface(icon);
+
+  testing::InTempFolder folder;
+  std::ofstream("broken.png") << "not a picture";
+  for (const char* bad : {"missing.png", "broken.png"}) {
+    error.clear();
+    EXPECT_EQ(LoadIcon(bad, &error), nullptr) << bad;
+    EXPECT_NE(error.find(bad), std::string::npos) << error;
+  }
+}
+
 // ---- Picture geometry and scaling ----
 
 TEST(SdlPicture, ThePictureFillsTheWindowAt43WithBarsAndAWholeNearestStep) {
@@ -138,12 +172,20 @@ TEST(SdlPicture, ThePictureFillsTheWindowAt43WithBarsAndAWholeNearestStep) {
       {"tall window: bars above and below", 800, 800, true, false, {0, 100, 800, 600}, 2},
       {"desktop fullscreen", 1920, 1080, true, false, {240, 0, 1440, 1080}, 4},
       {"small window", 400, 300, true, false, {0, 0, 400, 300}, 1},
-      {"integer snap", 1000, 700, true, true, {180, 110, 640, 480}, 2},
-      {"integer snap, exact fit", 960, 720, true, true, {0, 0, 960, 720}, 3},
-      {"integer snap, too small for 1x", 300, 200, true, true, {16, 0, 267, 200}, 1},
+      // With --integer each game pixel is a whole block of a x b screen pixels: 5 x 6 is exactly
+      // 4:3, and where it does not fit the pair nearest that shape comes, letterboxed.
+      {"integer, 5 x 6 fits exactly", 1600, 1200, true, true, {0, 0, 1600, 1200}, 5},
+      {"integer, default window: 3 x 3", 960, 720, true, true, {0, 60, 960, 600}, 3},
+      {"integer, wide window: 3 x 3", 1000, 700, true, true, {20, 50, 960, 600}, 3},
+      {"integer, full HD: 4 x 5", 1920, 1080, true, true, {320, 40, 1280, 1000}, 4},
+      {"integer, 5:4 monitor: 4 x 5", 1280, 1024, true, true, {0, 12, 1280, 1000}, 4},
+      {"integer, 4K: 5 x 6", 3840, 2160, true, true, {1120, 480, 1600, 1200}, 5},
+      {"integer, small window: 2 x 2", 700, 500, true, true, {30, 50, 640, 400}, 2},
+      {"integer, too small for 1 x 1", 300, 200, true, true, {16, 0, 267, 200}, 1},
       {"aspect off, default window", 960, 600, false, false, {0, 0, 960, 600}, 3},
       {"aspect off, wide window", 1000, 700, false, false, {0, 37, 1000, 625}, 3},
-      {"aspect off, integer snap", 1000, 700, false, true, {20, 50, 960, 600}, 3},
+      {"aspect off, integer: 3 x 3", 1000, 700, false, true, {20, 50, 960, 600}, 3},
+      {"aspect off, integer, full HD: 5 x 5", 1920, 1080, false, true, {160, 40, 1600, 1000}, 5},
   };
   for (const Case& c : cases) {
     WindowOptions options;
@@ -153,6 +195,7 @@ TEST(SdlPicture, ThePictureFillsTheWindowAt43WithBarsAndAWholeNearestStep) {
     EXPECT_EQ(layout.dest, c.dest) << c.what << ": got " << layout.dest.x << "," << layout.dest.y
                                    << " " << layout.dest.w << "x" << layout.dest.h;
     EXPECT_EQ(layout.prescale, c.prescale) << c.what;
+    EXPECT_EQ(layout.wholePixels, c.integer && c.width >= 320 && c.height >= 200) << c.what;
   }
 }
 

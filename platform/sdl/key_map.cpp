@@ -106,6 +106,7 @@ KeyAction TranslateKeyDown(const SDL_Keysym& keysym, bool repeat) {
   if (enter && alt) return WindowKey(KeyAction::Kind::kToggleFullscreen, repeat);
   if (scancode == SDL_SCANCODE_F11) return WindowKey(KeyAction::Kind::kToggleFullscreen, repeat);
   if (scancode == SDL_SCANCODE_F12) return WindowKey(KeyAction::Kind::kScreenshot, repeat);
+  if (scancode == SDL_SCANCODE_PAUSE) return WindowKey(KeyAction::Kind::kPause, repeat);
   // Ctrl+C by the letter the layout puts on the key, as a terminal reads it.
   if (ctrl && keysym.sym == SDLK_c) return {KeyAction::Kind::kQuit, {}};
 

@@ -18,6 +18,7 @@ struct KeyAction {
     kToggleFullscreen,  // Alt+Enter or F11
     kScreenshot,        // F12
     kQuit,              // Ctrl+C
+    kPause,             // the Pause key: pauses a match, or resumes it
   };
   Kind kind = Kind::kNone;
   std::string text;

@@ -26,6 +26,9 @@ class DeadlineClock {
   // Called once per paced step with the time now; returns when that step is due (at or before
   // `now` when it is late). Sets `*restarted` when the clock started again from now.
   Ticks Next(Ticks now, bool* restarted);
+  // Makes the next step start the clock again from its own time, as after a stall. Called when
+  // a paused match goes on.
+  void Restart() { started_ = false; }
 
  private:
   double interval_;  // ticks

@@ -25,6 +25,25 @@ int BaseHeight(const WindowOptions& options) {
 
 }  // namespace
 
+void WholePixelScale(int width, int height, bool aspect, int* across, int* down) {
+  // Each game pixel is 1.2 times as tall as wide on a 4:3 monitor, square with aspect off.
+  const double wanted = aspect ? 1.2 : 1.0;
+  *across = *down = 0;
+  double best = 0;
+  for (int a = 1; a <= width / kScreenWidth; ++a) {
+    for (int b = 1; b <= height / kScreenHeight; ++b) {
+      const double off = std::abs(std::log(static_cast<double>(b) / a / wanted));
+      const bool nearer = *across == 0 || off < best - 1e-9;
+      const bool asNearAndLarger = std::abs(off - best) <= 1e-9 && a * b > *across * *down;
+      if (nearer || asNearAndLarger) {
+        *across = a;
+        *down = b;
+        best = off;
+      }
+    }
+  }
+}
+
 PictureLayout ComputeLayout(int width, int height, const WindowOptions& options) {
   width = std::max(width, 1);
   height = std::max(height, 1);
@@ -32,10 +51,13 @@ PictureLayout ComputeLayout(int width, int height, const WindowOptions& options)
   AspectRatio(options, &across, &down);
   PictureLayout layout;
   PictureRect& dest = layout.dest;
-  int whole = std::min(width / kScreenWidth, height / BaseHeight(options));
-  if (options.integerScale && whole >= 1) {
-    dest.w = kScreenWidth * whole;
-    dest.h = BaseHeight(options) * whole;
+  int pixelAcross = 0, pixelDown = 0;
+  if (options.integerScale)
+    WholePixelScale(width, height, options.aspect, &pixelAcross, &pixelDown);
+  if (pixelAcross > 0) {
+    dest.w = kScreenWidth * pixelAcross;
+    dest.h = kScreenHeight * pixelDown;
+    layout.wholePixels = true;
   } else if (static_cast<long long>(width) * down <= static_cast<long long>(height) * across) {
     dest.w = width;  // as wide as the window, bars above and below
     dest.h = std::max(1, static_cast<int>(std::lround(static_cast<double>(width) * down / across)));
@@ -91,6 +113,12 @@ std::vector<std::uint8_t> ScaleFrameRgb(const Frame& frame, int prescale, int wi
 }
 
 void ScreenshotSize(const WindowOptions& options, int* width, int* height) {
+  if (options.integerScale) {
+    // Whole pixels in the screenshot too: 5 x 6 screen pixels a game pixel at 4:3, 4 x 4 square.
+    *width = kScreenWidth * (options.aspect ? 5 : 4);
+    *height = kScreenHeight * (options.aspect ? 6 : 4);
+    return;
+  }
   *width = kScreenWidth * 4;
   *height = BaseHeight(options) * 4;
 }

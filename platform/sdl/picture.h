@@ -25,14 +25,22 @@ struct PictureRect {
 struct PictureLayout {
   PictureRect dest;
   int prescale = 1;
+  bool wholePixels = false;  // every game pixel is the same whole block: nearest scaling only
   bool operator==(const PictureLayout&) const = default;
 };
 
 // The picture's rectangle in a window of `width` x `height` pixels: as large as fits, 4:3 (or
-// 8:5 with aspect off), centred. With integerScale it is the largest whole multiple of 320 x 240
-// (320 x 200 with aspect off) that fits, unless not even one does. Called by the presenter on
-// every present and by tests.
+// 8:5 with aspect off), centred. With integerScale every game pixel is `across` x `down` screen
+// pixels, the pair of WholePixelScale, letterboxed; when not even 1 x 1 fits, as without it.
+// Called by the presenter on every present and by tests.
 PictureLayout ComputeLayout(int width, int height, const WindowOptions& options);
+
+// The whole numbers of screen pixels across and down that each game pixel takes with --integer:
+// of the pairs that fit a `width` x `height` window, the one whose shape is nearest the
+// aspect's (1.2 times as tall as wide at 4:3, so 5 x 6 where it fits; square with aspect off),
+// the largest of equally near ones. Both 0 when not even 1 x 1 fits. Called by ComputeLayout
+// and tests.
+void WholePixelScale(int width, int height, bool aspect, int* across, int* down);
 
 // The window's size on opening: scale x 320 wide, 3/4 (or 5/8) of that tall. Called by the
 // presenter.
@@ -56,7 +64,8 @@ void CaptureDisplay(Frame* frame);
 std::vector<std::uint8_t> ScaleFrameRgb(const Frame& frame, int prescale, int width, int height,
                                         bool smooth);
 
-// The width and height of an F12 screenshot: 1280 x 960 at 4:3, 1280 x 800 with aspect off.
+// The width and height of an F12 screenshot: 1280 x 960 at 4:3, 1280 x 800 with aspect off;
+// with integerScale 1600 x 1200 (5 x 6 a game pixel) or 1280 x 800.
 // Called by the backend and tests.
 void ScreenshotSize(const WindowOptions& options, int* width, int* height);
 

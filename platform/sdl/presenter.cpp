@@ -1,8 +1,10 @@
 #include "platform/sdl/presenter.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/common/png_file.h"
+#include "platform/sdl/icon.h"
 
 namespace velmora {
 
@@ -36,7 +38,6 @@ bool Presenter::Open(std::string* error) {
     return false;
   }
   SDL_ShowWindow(window_);
-  SDL_ShowCursor(options_.fullscreen ? SDL_DISABLE : SDL_ENABLE);
   SDL_StartTextInput();
   UpdateRefreshRate();
   stale_ = true;
@@ -64,7 +65,22 @@ bool Presenter::OpenWindow(std::string* error) {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, kScreenWidth, kScreenHeight);
+  SetIcon();
   return true;
+}
+
+void Presenter::SetIcon() {
+  if (options_.icon.empty()) return;
+  std::string error;
+  SDL_Surface* icon = LoadIcon(options_.icon, &error);
+  if (!icon) {
+    // The game plays on without it; said once, not at every reopening.
+    if (!iconFailed_) std::fprintf(stderr, "velmora: no window icon: %s\n", error.c_str());
+    iconFailed_ = true;
+    return;
+  }
+  SDL_SetWindowIcon(window_, icon);
+  SDL_FreeSurface(icon);
 }
 
 bool Presenter::CreateRenderer(std::string* error) {
@@ -278,7 +294,7 @@ void Presenter::ShowOnSurface(const Frame& frame) {
   }
   const PictureLayout layout = ComputeLayout(surface->w, surface->h, options_);
   const PictureRect& dest = layout.dest;
-  scaler_.Configure(dest.w, dest.h, layout.prescale, options_.smooth);
+  scaler_.Configure(dest.w, dest.h, layout.prescale, options_.smooth && !layout.wholePixels);
   PixelLookup lookup;
   for (int i = 0; i < kPaletteSize; ++i) {
     const Rgb6& c = frame.palette[i];
@@ -319,7 +335,7 @@ void Presenter::Show(const Frame& frame) {
   if (software_) {
     // Scaled on the CPU straight to the final size: SDL's own linear stretch costs several
     // times more, and the copy to the window is then a plain one.
-    scaler_.Configure(dest.w, dest.h, layout.prescale, options_.smooth);
+    scaler_.Configure(dest.w, dest.h, layout.prescale, options_.smooth && !layout.wholePixels);
     if (!EnsureStream(dest.w, dest.h)) return;
     FillStream(frame, &scaler_);
     DrawBars(dest, width, height, frame.palette[0]);
@@ -334,8 +350,8 @@ void Presenter::Show(const Frame& frame) {
   // Crisp pixels that still fill the window: a blocky nearest upscale by the largest whole
   // factor that fits, then one smoothed step for the fraction that is left (960 x 600 to
   // 960 x 720 in the default window). A whole-number scale needs only the first step.
-  const bool whole =
-      dest.w == kScreenWidth * layout.prescale && dest.h == kScreenHeight * layout.prescale;
+  const bool whole = layout.wholePixels || (dest.w == kScreenWidth * layout.prescale &&
+                                            dest.h == kScreenHeight * layout.prescale);
   SDL_Texture* source = stream_;
   if (options_.smooth && !whole && layout.prescale > 1 && targets_ &&
       EnsureBlockyTarget(layout.prescale)) {
@@ -357,8 +373,11 @@ void Presenter::ToggleFullscreen() {
   if (!window_) return;
   bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
   SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
   stale_ = true;
+}
+
+bool Presenter::Fullscreen() const {
+  return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
 void Presenter::OnWindowEvent(const SDL_WindowEvent& event) {

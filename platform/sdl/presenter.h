@@ -42,6 +42,8 @@ class Presenter {
   bool Stale() const { return stale_; }
   // Switches between a window and desktop fullscreen. Called for Alt+Enter and F11.
   void ToggleFullscreen();
+  // Whether the window fills the screen. Read by the backend, which hides the cursor then.
+  bool Fullscreen() const;
   // Takes note of a window event (size, exposure, display). Called by the backend's event loop.
   void OnWindowEvent(const SDL_WindowEvent& event);
   // Takes note that the renderer lost its render targets, or (`device`) all its textures.
@@ -56,6 +58,7 @@ class Presenter {
 
  private:
   bool OpenWindow(std::string* error);
+  void SetIcon();
   bool CreateRenderer(std::string* error);
   bool CreateTextures(std::string* error);
   void DestroyTextures();
@@ -84,6 +87,7 @@ class Presenter {
   bool surfaceMode_ = false;           // no renderer: the picture goes into the window surface
   bool targets_ = false;               // the renderer can draw into textures
   bool stale_ = true;
+  bool iconFailed_ = false;
   double refreshHz_ = 60;
   std::string note_;
 };

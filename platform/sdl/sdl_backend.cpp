@@ -18,6 +18,7 @@
 #include "platform/common/png_file.h"
 #include "platform/sdl/gpu_probe.h"
 #include "platform/sdl/key_map.h"
+#include "platform/sdl/overlay.h"
 #include "platform/sdl/pads.h"
 #include "platform/sdl/presenter.h"
 
@@ -28,6 +29,9 @@ namespace {
 // The opening wipe moves its lines out by one column 320 times a second: its 160 steps take
 // half a second.
 constexpr double kWipeStepsPerSecond = 320;
+
+// During a match the mouse cursor hides once it has rested this long over the window.
+constexpr double kCursorRestSeconds = 1.0;
 
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -62,6 +66,16 @@ bool ShouldProbeGpu(const WindowOptions& options) {
   return Set("DISPLAY") || Set("WAYLAND_DISPLAY");
 }
 
+// Waits up to `ms` milliseconds for an event and takes it. SDL's own blocking wait is not used:
+// on X11 it wakes itself by sending an event to the window over a second display connection,
+// and when the window closes while that event is on its way, the server answers BadWindow on
+// that connection, which Xlib's default handler turns into exit status 1 as SDL shuts down.
+bool WaitForEvent(SDL_Event* event, int ms) {
+  if (SDL_PollEvent(event)) return true;
+  SDL_Delay(static_cast<Uint32>(ms));
+  return SDL_PollEvent(event) != 0;
+}
+
 }  // namespace
 
 bool DriverShowsWindows(std::string_view driver, const char* requested) {
@@ -87,6 +101,7 @@ SdlBackend::SdlBackend(const WindowOptions& options)
     : options_(options),
       presenter_(std::make_unique<Presenter>(options)),
       pads_(std::make_unique<Pads>(options.stats)),
+      keyFilter_(options.keyRepeat),
       passClock_(options.speed, SDL_GetPerformanceFrequency()),
       wipeClock_(kWipeStepsPerSecond, SDL_GetPerformanceFrequency()),
       ticksPerSecond_(SDL_GetPerformanceFrequency()) {}
@@ -127,7 +142,10 @@ bool SdlBackend::Open(std::string* error) {
     return false;
   }
   opened_ = true;
-  SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);  // the game has no use for the mouse
+  // The game has no use for the mouse's buttons and wheel; its motion only shows the cursor.
+  SDL_EventState(SDL_MOUSEBUTTONDOWN, SDL_IGNORE);
+  SDL_EventState(SDL_MOUSEBUTTONUP, SDL_IGNORE);
+  SDL_EventState(SDL_MOUSEWHEEL, SDL_IGNORE);
   pads_->Start();
   refreshHz_ = presenter_->RefreshHz();
   refresh_.SetRate(refreshHz_, ticksPerSecond_);
@@ -161,44 +179,56 @@ bool SdlBackend::HandleEvents() {
 }
 
 void SdlBackend::HandleEvent(const SDL_Event& event) {
-  {
-    switch (event.type) {
-      case SDL_QUIT:
-        EndProgram(0);
-      case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) EndProgram(0);
-        presenter_->OnWindowEvent(event.window);
-        if (presenter_->RefreshHz() != refreshHz_) {
-          refreshHz_ = presenter_->RefreshHz();
-          refresh_.SetRate(refreshHz_, ticksPerSecond_);
-        }
-        break;
-      case SDL_KEYDOWN:
-        HandleKey(TranslateKeyDown(event.key.keysym, event.key.repeat != 0));
-        break;
-      case SDL_TEXTINPUT:
-        if (typing_) {
-          for (std::string& key : TranslateTextInput(event.text.text))
-            keyQueue.Push(std::move(key));
-        }
-        break;
-      case SDL_RENDER_TARGETS_RESET:
-        presenter_->OnRenderReset(false);
-        break;
-      case SDL_RENDER_DEVICE_RESET:
-        presenter_->OnRenderReset(true);
-        break;
-      default:
-        pads_->HandleEvent(event, pacedSincePoll_, typing_);
-        break;
-    }
+  switch (event.type) {
+    case SDL_QUIT:
+      EndProgram(0);
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) EndProgram(0);
+      // Play stops while another window has the keyboard, and goes on when it comes back.
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && options_.pauseOnFocusLoss) {
+        focusPaused_ = true;
+      }
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focusPaused_ = false;
+      presenter_->OnWindowEvent(event.window);
+      if (presenter_->RefreshHz() != refreshHz_) {
+        refreshHz_ = presenter_->RefreshHz();
+        refresh_.SetRate(refreshHz_, ticksPerSecond_);
+      }
+      break;
+    case SDL_KEYDOWN:
+      HandleKey(keyFilter_.KeyDown(event.key.keysym, event.key.repeat != 0, inMatch_));
+      break;
+    case SDL_KEYUP:
+      keyFilter_.KeyUp();
+      break;
+    case SDL_TEXTINPUT:
+      for (std::string& key : keyFilter_.TextInput(event.text.text)) Type(std::move(key));
+      break;
+    case SDL_MOUSEMOTION:
+      lastMouseMove_ = NowTicks();
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+      presenter_->OnRenderReset(false);
+      break;
+    case SDL_RENDER_DEVICE_RESET:
+      presenter_->OnRenderReset(true);
+      break;
+    default:
+      // A paused match takes nothing from the pads either.
+      pads_->HandleEvent(event, pacedSincePoll_, typing_ && !Paused());
+      break;
   }
+}
+
+void SdlBackend::Type(std::string key) {
+  // A paused match takes no keys: nothing typed then reaches it afterwards either.
+  if (typing_ && !Paused()) keyQueue.Push(std::move(key));
 }
 
 void SdlBackend::HandleKey(const KeyAction& action) {
   switch (action.kind) {
     case KeyAction::Kind::kKey:
-      if (typing_) keyQueue.Push(action.text);
+      Type(action.text);
       break;
     case KeyAction::Kind::kToggleFullscreen:
       presenter_->ToggleFullscreen();
@@ -208,15 +238,32 @@ void SdlBackend::HandleKey(const KeyAction& action) {
       break;
     case KeyAction::Kind::kQuit:
       EndProgram(0);
+    case KeyAction::Kind::kPause:
+      // Only a match pauses; the other screens wait for a key anyway.
+      if (inMatch_) keyPaused_ = !keyPaused_;
+      break;
     case KeyAction::Kind::kNone:
       break;
   }
 }
 
+void SdlBackend::UpdateCursor() {
+  // Over a match the cursor is in the way: it hides there (and in fullscreen) until the mouse
+  // moves, and shows on every other screen.
+  const bool moved = lastMouseMove_ != 0 && static_cast<double>(NowTicks() - lastMouseMove_) <
+                                                kCursorRestSeconds * ticksPerSecond_;
+  const bool show = moved || (!inMatch_ && !presenter_->Fullscreen());
+  if (show == cursorShown_) return;
+  SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+  cursorShown_ = show;
+}
+
 bool SdlBackend::PresentIfDue() {
   if (!presenter_->IsOpen()) return false;
   const bool changed = display.changes != shownChanges_;
-  if (!changed && !presenter_->Stale()) return false;
+  // After a pause the picture without the notice goes up again, changed or not.
+  const bool redraw = presenter_->Stale() || noticeShown_;
+  if (!changed && !redraw) return false;
   Ticks now = NowTicks();
   if (!refresh_.Due(now)) return false;
   if (changed) {
@@ -225,7 +272,7 @@ bool SdlBackend::PresentIfDue() {
     // The comparison uses up the refresh slot, so it too runs at most once per refresh.
     shownChanges_ = display.changes;
     if (SameAsDisplay(shown_)) {
-      if (!presenter_->Stale()) {
+      if (!redraw) {
         refresh_.Presented(now);
         return false;
       }
@@ -234,6 +281,7 @@ bool SdlBackend::PresentIfDue() {
     }
   }
   presenter_->Show(shown_);
+  noticeShown_ = false;
   presentTimes_.Add(static_cast<double>(NowTicks() - now) * 1000.0 /
                     static_cast<double>(ticksPerSecond_));
   refresh_.Presented(now);
@@ -241,15 +289,24 @@ bool SdlBackend::PresentIfDue() {
   return true;
 }
 
+// How the window knows that a match runs, which it needs to drop auto-repeat, to serve with the
+// backslash keys and to pause: the game's routines do not say, and need not. The match loop is
+// the only loop that paces itself, calling PacePass once at the top of every pass and then
+// polling the keyboard once. So a poll that comes after a PacePass is a match pass's poll; a
+// poll that comes straight after another poll belongs to a screen that waits for a key (the
+// menus, the exit question, the round's end). The keys handled in PacePass, and in the opening
+// wipe that leads into the match, go to the match too.
 void SdlBackend::BeforePoll() {
   const Ticks start = NowTicks();
+  inMatch_ = passSincePoll_;
+  passSincePoll_ = false;
   bool news = HandleEvents();
+  UpdateCursor();
   news = PresentIfDue() || news;
   // A screen waiting for a key polls in a tight loop. When nothing at all happened since a
-  // poll less than a millisecond ago, wait for the next event, but no longer than a
-  // millisecond, or 10 ms once the screen has been idle for a quarter of a second: a key wakes
-  // the wait at once, so it shows without delay, and an idle menu costs next to nothing.
-  // Paced loops keep their own time.
+  // poll less than a millisecond ago, nap a millisecond, or 10 ms once the screen has been idle
+  // for a quarter of a second, and take what arrived: a key still shows within the next
+  // refresh, and an idle menu costs next to nothing. Paced loops keep their own time.
   if (news || pacedSincePoll_) lastNews_ = start;
   if (!news && !pacedSincePoll_ && lastPollEnd_ != 0 &&
       start - lastPollEnd_ < ticksPerSecond_ / 1000) {
@@ -257,36 +314,73 @@ void SdlBackend::BeforePoll() {
     // The event is taken here, not left queued: a peek would leave SDL's end-of-poll marker
     // in front of whatever arrives next, and the next poll would miss that.
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, longIdle ? 10 : 1)) {
+    if (WaitForEvent(&event, longIdle ? 10 : 1)) {
       HandleEvent(event);
       HandleEvents();
     }
     EndIfAsked();
   }
-  pads_->AtPoll(pacedSincePoll_, typing_);
+  pads_->AtPoll(pacedSincePoll_, typing_ && !Paused());
   pacedSincePoll_ = false;
   lastPollEnd_ = NowTicks();
 }
 
 void SdlBackend::PacePass() {
   pacedSincePoll_ = true;
+  passSincePoll_ = true;
+  inMatch_ = true;
   HandleEvents();
+  UpdateCursor();
+  bool resumed = false;
+  if (Paused()) {
+    WaitWhilePaused();
+    resumed = true;
+  }
   bool restarted = false;
   SleepUntil(passClock_.Next(NowTicks(), &restarted));
   const Ticks now = NowTicks();
   if (!restarted) {
     intervals_.Add(static_cast<double>(now - lastPass_) * 1000.0 /
                    static_cast<double>(ticksPerSecond_));
-  } else if (passes_ > 0) {
+  } else if (passes_ > 0 && !resumed) {
     ++stalls_;
   }
   lastPass_ = now;
   ++passes_;
 }
 
+void SdlBackend::WaitWhilePaused() {
+  // Between two passes: the game's state stands still, and the frame on show is complete.
+  ++pauses_;
+  while (Paused()) {
+    if (!noticeShown_ || presenter_->Stale()) ShowPaused();
+    SDL_Event event;
+    if (WaitForEvent(&event, 20)) {
+      HandleEvent(event);
+      HandleEvents();
+    }
+    UpdateCursor();
+    EndIfAsked();
+  }
+  // Play goes on from now, with no burst of passes to make up for the time paused.
+  passClock_.Restart();
+}
+
+void SdlBackend::ShowPaused() {
+  if (!presenter_->IsOpen()) return;
+  CaptureDisplay(&paused_);
+  DrawPausedNotice(&paused_);
+  presenter_->Show(paused_);
+  noticeShown_ = true;
+  shownChanges_ = ~std::uint64_t{0};  // the next present compares the display again
+  ++presents_;
+}
+
 void SdlBackend::PaceWipe() {
   pacedSincePoll_ = true;
+  inMatch_ = true;
   HandleEvents();
+  UpdateCursor();
   PresentIfDue();
   bool restarted = false;
   SleepUntil(wipeClock_.Next(NowTicks(), &restarted));
@@ -337,7 +431,9 @@ void SdlBackend::Shutdown() {
 void SdlBackend::SaveScreenshot() {
   int width = 0, height = 0;
   ScreenshotSize(options_, &width, &height);
-  std::vector<std::uint8_t> rgb = ScaleFrameRgb(shown_, 4, width, height, options_.smooth);
+  // With --integer the screenshot has whole pixels too: nearest scaling at 5 x 6 or 4 x 4.
+  std::vector<std::uint8_t> rgb =
+      ScaleFrameRgb(shown_, 4, width, height, options_.smooth && !options_.integerScale);
   const std::time_t now = std::time(nullptr);
   std::string png, name, error;
   // A screenshot never replaces a file: one taken in the same second gets the next free name.
@@ -368,7 +464,7 @@ std::string SdlBackend::StatsReport() const {
       << "/s (asked " << options_.speed << "), interval median " << intervals_.PercentileMs(0.5)
       << " ms, p1 " << intervals_.PercentileMs(0.01) << " ms, p99 " << intervals_.PercentileMs(0.99)
       << " ms (target " << 1000.0 / options_.speed << " ms), " << stalls_
-      << " restarts after stalls\n";
+      << " restarts after stalls, " << pauses_ << " pauses\n";
   out << "velmora: presents " << presents_ << " in " << seconds << " s, "
       << (seconds > 0 ? static_cast<double>(presents_) / seconds : 0.0) << "/s (refresh "
       << refreshHz_ << " Hz), each taking median " << presentTimes_.PercentileMs(0.5) << " ms, p99 "

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/platform.h"
+#include "platform/sdl/key_filter.h"
 #include "platform/sdl/pacer.h"
 #include "platform/sdl/picture.h"
 #include "platform/sdl/window_options.h"
@@ -36,7 +37,7 @@ class SdlBackend : public Backend {
   // Pumps events, shows the finished frame if it changed and a refresh is due, and naps 1 ms
   // when the game is spinning on the keyboard with nothing happening.
   void BeforePoll() override;
-  // Holds the match to `speed` passes per second.
+  // Holds the match to `speed` passes per second, and holds it still while it is paused.
   void PacePass() override;
   // Holds the opening wipe to 320 steps per second, showing its progress.
   void PaceWipe() override;
@@ -61,6 +62,12 @@ class SdlBackend : public Backend {
   void SetTypingEnabled(bool enabled) { typing_ = enabled; }
   // How many times the window was drawn; for tests.
   std::uint64_t Presents() const { return presents_; }
+  // Whether the keys typed now go to a match (see BeforePoll in the source); for tests.
+  bool InMatch() const { return inMatch_; }
+  // Whether a match is held by a pause: lost focus or the Pause key; for tests.
+  bool Paused() const { return focusPaused_ || keyPaused_; }
+  // The picture the window shows now, the "Paused" notice included; for tests.
+  const Frame& OnShow() const { return noticeShown_ ? paused_ : shown_; }
   // The game controllers; for tests.
   const Pads& GamePads() const { return *pads_; }
 
@@ -68,6 +75,10 @@ class SdlBackend : public Backend {
   bool HandleEvents();
   void HandleEvent(const SDL_Event& event);
   void HandleKey(const KeyAction& action);
+  void Type(std::string key);
+  void WaitWhilePaused();
+  void ShowPaused();
+  void UpdateCursor();
   bool PresentIfDue();
   void EndIfAsked();
   void SaveScreenshot();
@@ -78,6 +89,15 @@ class SdlBackend : public Backend {
   bool sdlStarted_ = false;
   bool opened_ = false;
   bool typing_ = true;
+  KeyFilter keyFilter_;
+  bool inMatch_ = false;        // the keys typed now go to a match
+  bool passSincePoll_ = false;  // PacePass ran since the last poll
+  bool focusPaused_ = false;    // the window lost the keyboard during play
+  bool keyPaused_ = false;      // the Pause key was pressed in a match
+  bool noticeShown_ = false;    // the window shows `paused_`, with its notice
+  Frame paused_;                // the picture shown while paused: the frame and the notice
+  bool cursorShown_ = true;
+  Ticks lastMouseMove_ = 0;
   std::unique_ptr<EndSignals> endSignals_;  // while the window is open
 
   Frame shown_;  // what the window shows now
@@ -94,7 +114,7 @@ class SdlBackend : public Backend {
   Ticks openedAt_ = 0;
   IntervalRecord intervals_;     // between match passes
   IntervalRecord presentTimes_;  // how long each present took
-  std::uint64_t passes_ = 0, stalls_ = 0, presents_ = 0;
+  std::uint64_t passes_ = 0, stalls_ = 0, presents_ = 0, pauses_ = 0;
 };
 
 // Whether SDL's video driver `driver` shows windows to anyone. SDL falls back to its invisible

@@ -1,12 +1,17 @@
-// gfxgen OUTDIR: writes the game's palettes and pictures into OUTDIR.
+// gfxgen OUTDIR: writes the game's palettes and pictures into OUTDIR, and its icons into
+// OUTDIR/icons (velmora-16.png to velmora-256.png).
 // gfxgen --preview OUTDIR: also writes title.png and sprites.png to look at.
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "gfxgen/icon.h"
 #include "gfxgen/palette.h"
+#include "gfxgen/png_writer.h"
 #include "gfxgen/preview.h"
 #include "gfxgen/sprites.h"
 #include "gfxgen/title.h"
@@ -53,6 +58,13 @@ int main(int argc, char** argv) {
     ok = WriteFile(name, sprites.paddles[f]) && ok;
   }
   ok = WriteFile(dir + "/ball00.rec", sprites.ball) && ok;
+  std::error_code error;
+  std::filesystem::create_directories(dir + "/icons", error);
+  for (int size : gfxgen::kIconSizes) {
+    const gfxgen::RgbaImage icon = gfxgen::BuildIcon(size);
+    const std::string name = dir + "/icons/velmora-" + std::to_string(size) + ".png";
+    ok = gfxgen::WritePngRgba(name, icon.w, icon.h, icon.px) && ok;
+  }
   if (preview) ok = gfxgen::WritePreviews(dir, title, sprites) && ok;
   return ok ? 0 : 1;
 }

@@ -23,4 +23,8 @@ struct RgbImage {
 // the file cannot be written.
 bool WritePng(const std::string& path, const RgbImage& img);
 
+// Called for the icons: writes `rgba` (w x h pixels of 4 bytes, alpha last) to path with fixed
+// settings, so the file is the same on every run; false (with a message) when it cannot.
+bool WritePngRgba(const std::string& path, int w, int h, const std::vector<uint8_t>& rgba);
+
 }  // namespace gfxgen

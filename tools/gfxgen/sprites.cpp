@@ -10,23 +10,10 @@ namespace gfxgen {
 
 namespace {
 
-constexpr Stop kBody[] = {{0, {8, 10, 26}},
-                          {300, {34, 50, 104}},
-                          {650, {88, 122, 196}},
-                          {880, {170, 200, 246}},
-                          {1000, {240, 248, 255}}};
-constexpr Stop kFace[] = {{0, {0, 28, 44}},
-                          {350, {0, 128, 170}},
-                          {700, {40, 220, 250}},
-                          {900, {170, 250, 255}},
-                          {1000, {246, 255, 255}}};
-constexpr Stop kCap[] = {{0, {30, 2, 20}},
-                         {350, {130, 14, 80}},
-                         {700, {236, 60, 150}},
-                         {900, {255, 160, 210}},
-                         {1000, {255, 230, 244}}};
-constexpr Stop kBall[] = {{0, {44, 8, 0}},       {250, {128, 32, 0}},    {550, {232, 104, 12}},
-                          {780, {255, 184, 52}}, {920, {255, 238, 168}}, {1000, {255, 255, 238}}};
+constexpr auto& kBody = kBodyStops;
+constexpr auto& kFace = kFaceStops;
+constexpr auto& kCap = kCapStops;
+constexpr auto& kBall = kBallStops;
 constexpr Stop kCool[] = {{0, {0, 4, 8}}, {1000, {0, 64, 92}}};
 constexpr Stop kWarm[] = {{0, {6, 2, 0}}, {1000, {112, 48, 0}}};
 constexpr Stop kGrey[] = {{0, {12, 12, 12}}, {1000, {250, 250, 250}}};
@@ -83,13 +70,18 @@ struct PaddleLook {
   bool heldBall;       // frame 4: the ball sits against the face
 };
 
-constexpr int kBatLeft = 25;  // the bat fills picture columns 25..32
+// The bat fills picture columns 14..21 and faces the court with columns 20..21. It stays clear
+// of columns 22..32: when the ball comes to a paddle's hit line (x 32, or 288 on the right) the
+// ball's clearing band covers those columns from the top of the court to the bottom, and it is
+// drawn after the paddles, so anything lit there would vanish from the frame at every hit.
+constexpr int kBatLeft = 14;
+constexpr int kBatRight = kBatLeft + 7;
 constexpr int64_t kBatCx = int64_t(kBatLeft - 1) * kQ + 4 * kQ;
 constexpr int64_t kBatHalf = 4 * kQ;
 constexpr int64_t kBatTop = 0;
 constexpr int64_t kBatBottom = int64_t(kPaddleH) * kQ;
-constexpr int64_t kHeldX = int64_t(kPaddleW) * kQ - 5 * kQ;  // ball touches column 32's edge
-constexpr int64_t kHeldY = int64_t(24 - 1) * kQ + kQ / 2;    // centred on row 24
+constexpr int64_t kHeldX = int64_t(kBatRight) * kQ + 5 * kQ;  // ball rests against the face
+constexpr int64_t kHeldY = int64_t(24 - 1) * kQ + kQ / 2;     // centred on row 24
 constexpr int64_t kBallR = 5 * kQ;
 
 // Brightness and ramp of one bat sample, or -1 outside the bat.
@@ -114,7 +106,7 @@ enum class Part { kBody, kFace, kCap, kGroove, kGrip };
 Part PartAt(int x, int y) {
   if (y <= 6 || y >= kPaddleH - 5) return Part::kCap;
   if (y == 7 || y == kPaddleH - 6) return Part::kGroove;
-  if (x >= kPaddleW - 1) return Part::kFace;
+  if (x >= kBatRight - 1) return Part::kFace;
   if (y >= 18 && y <= 31 && y % 2 == 0) return Part::kGrip;
   return Part::kBody;
 }
