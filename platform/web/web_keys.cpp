@@ -55,7 +55,7 @@ std::string KeyText(const WebKeyEvent& event) {
 
 }  // namespace
 
-bool IsMatchKey(std::string_view text) {
+bool IsMatchKeyText(std::string_view text) {
   static const std::array<std::string, 12> kKeys{"a", "A", "z",      "Z",        "x",       "X",
                                                  "s", "S", key::kUp, key::kDown, key::kEnd, "\\"};
   for (const std::string& k : kKeys) {
@@ -85,7 +85,7 @@ WebKeyAction TranslateWebKey(const WebKeyEvent& event, bool inMatch) {
   // (# on a German layout, where \ itself needs AltGr).
   if (inMatch && event.code == "Backslash") text = "\\";
   if (text.empty()) return {};
-  if (inMatch && event.repeat && IsMatchKey(text)) return Swallow();
+  if (inMatch && event.repeat && IsMatchKeyText(text)) return Swallow();
   return Key(std::move(text));
 }
 

@@ -38,6 +38,6 @@ WebKeyAction TranslateWebKey(const WebKeyEvent& event, bool inMatch);
 
 // Whether `text` is one of the keys a match acts on (A, Z, X, S in either case, the arrows up
 // and down, End and backslash), whose repeats a match drops.
-bool IsMatchKey(std::string_view text);
+bool IsMatchKeyText(std::string_view text);
 
 }  // namespace velmora
