@@ -208,20 +208,21 @@ describe('the web page', () => {
     const page = await openTitle();
     await startMatch(page);
     // Holding Z: the browser repeats the press, and the match drops the repeats, so the
-    // paddle keeps going down instead of stopping and starting at every repeat (ten presses
-    // without the drop would leave it standing).
+    // paddle keeps going down instead of stopping and starting at every repeat (six presses
+    // without the drop would leave it standing). The hold is short, so that the paddle is
+    // still far from the bottom of the court afterwards.
     const start = (await trackScreen(page, 50))[0].paddleY;
     await page.keyboard.down('z');
-    for (let i = 0; i < 9; i++) {
-      await page.waitForTimeout(30);
+    for (let i = 0; i < 5; i++) {
+      await page.waitForTimeout(15);
       await page.keyboard.down('z');  // repeats of the held key
     }
     await page.keyboard.up('z');
-    const held = await trackScreen(page, 150);
+    const held = await trackScreen(page, 120);
     const fall = held[0].paddleY - start;
     const after = held[held.length - 1].paddleY - held[0].paddleY;
-    assert.ok(fall > 30, `the paddle went down ${fall} px while Z was held 0.3 s`);
-    assert.ok(after > 8, `and ${after} px in the next 0.15 s`);
+    assert.ok(fall > 5, `the paddle went down ${fall} px while Z was held`);
+    assert.ok(after > 8, `and ${after} px in the next 0.12 s`);
 
     // The window loses focus: the match stops, "Paused" shows, and keys typed meanwhile are
     // lost; focus back, it goes on from where it was.
