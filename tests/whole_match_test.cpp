@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/common/png_file.h"
+#include "same_in_wasm.h"
 #include "test_support.h"
 
 namespace velmora::testing {
@@ -74,20 +75,26 @@ const TwoPlayerCase kTwoPlayerMatches[] = {
      Line("GAME OVER! Player 2 is the winner!", 3)},
 };
 
+// The script of a two-player match: "2 Player", the rounds, and each ball with a dump at its
+// end.
+std::string TwoPlayerScript(const TwoPlayerCase& c) {
+  std::string script = "wait 1\nkey down\nwait 1\nkey enter\nwait 2\n";  // "2 Player"
+  script += std::string("key ") + c.roundKeys + "\nwait 20\n";
+  for (std::size_t i = 0; i < c.balls.size(); ++i) {
+    script += std::string("key ") + c.balls[i].serve + "\nwait 1\n";
+    script +=
+        std::string("key ") + c.balls[i].leave + "\nwait " + std::to_string(kBallPolls) + "\n";
+    bool last = i + 1 == c.balls.size();
+    script += "dump " + std::string(last ? "result" : "round" + std::to_string(i + 1)) +
+              ".json\nkey enter\nwait " + (last ? "10" : "2") + "\n";
+  }
+  return script;
+}
+
 TEST_F(WholeMatchTest, TwoPlayerMatchesEndWithTheirResultAndTheTitleMenu) {
   for (const TwoPlayerCase& c : kTwoPlayerMatches) {
     SCOPED_TRACE(c.what);
-    std::string script = "wait 1\nkey down\nwait 1\nkey enter\nwait 2\n";  // "2 Player"
-    script += std::string("key ") + c.roundKeys + "\nwait 20\n";
-    for (std::size_t i = 0; i < c.balls.size(); ++i) {
-      script += std::string("key ") + c.balls[i].serve + "\nwait 1\n";
-      script +=
-          std::string("key ") + c.balls[i].leave + "\nwait " + std::to_string(kBallPolls) + "\n";
-      bool last = i + 1 == c.balls.size();
-      script += "dump " + std::string(last ? "result" : "round" + std::to_string(i + 1)) +
-                ".json\nkey enter\nwait " + (last ? "10" : "2") + "\n";
-    }
-    auto run = RunScript(script);
+    auto run = RunScript(TwoPlayerScript(c));
     EXPECT_EQ(run.status, 0);
 
     float p1 = 0, p2 = 0;
@@ -139,20 +146,24 @@ constexpr Difficulty kDifficulties[] = {
 
 // Player 1 serves the first ball, then leaves every ball: the computer returns the first and
 // serves the other three, so it wins 3 to 0 on every difficulty.
+std::string OnePlayerScript(const Difficulty& d) {
+  std::string script = std::string("clock ") + kClockText + "\nwait 1\nkey enter\nwait 1\n";
+  script += std::string("key ") + d.keys + (*d.keys ? " " : "") + "enter\nwait 10\n";
+  script += "key down enter\nwait 20\n";  // three rounds
+  script += "key s\nwait 1\nkey a\nwait " + std::to_string(kBallPolls) + "\n";
+  for (int round = 1; round <= 3; ++round) {
+    script += "dump round" + std::to_string(round) + ".json\nkey enter\nwait 1\n";
+    if (round == 1) script += "dump serve.json\n";
+    script += "key a\nwait " + std::to_string(kBallPolls) + "\n";
+  }
+  script += "dump result.json\nkey enter\nwait 10\n";
+  return script;
+}
+
 TEST_F(WholeMatchTest, OnePlayerMatchesOnEveryDifficultyEndWithTheComputerWinning) {
   for (const Difficulty& d : kDifficulties) {
     SCOPED_TRACE(d.text);
-    std::string script = std::string("clock ") + kClockText + "\nwait 1\nkey enter\nwait 1\n";
-    script += std::string("key ") + d.keys + (*d.keys ? " " : "") + "enter\nwait 10\n";
-    script += "key down enter\nwait 20\n";  // three rounds
-    script += "key s\nwait 1\nkey a\nwait " + std::to_string(kBallPolls) + "\n";
-    for (int round = 1; round <= 3; ++round) {
-      script += "dump round" + std::to_string(round) + ".json\nkey enter\nwait 1\n";
-      if (round == 1) script += "dump serve.json\n";
-      script += "key a\nwait " + std::to_string(kBallPolls) + "\n";
-    }
-    script += "dump result.json\nkey enter\nwait 10\n";
-    auto run = RunScript(script);
+    auto run = RunScript(OnePlayerScript(d));
     EXPECT_EQ(run.status, 0);
 
     for (int round = 1; round <= 3; ++round) {
@@ -179,6 +190,22 @@ TEST_F(WholeMatchTest, OnePlayerMatchesOnEveryDifficultyEndWithTheComputerWinnin
     EXPECT_EQ(gs.roundNo, 4);
     ExpectTitleMenu(1);
   }
+}
+
+// The same matches in the WebAssembly build, under node, end with the same dumps byte for
+// byte; the last one also leaves the farewell on the text screen and a shot of the match.
+TEST_F(WholeMatchTest, TheWebAssemblyGamePlaysEveryMatchToTheSameDumps) {
+  if (!HaveWasmGame()) GTEST_SKIP() << "built without the web build (tools/build-web.sh)";
+  for (const TwoPlayerCase& c : kTwoPlayerMatches) ExpectSameInWasm(TwoPlayerScript(c), c.what);
+  for (const Difficulty& d : kDifficulties) ExpectSameInWasm(OnePlayerScript(d), d.text);
+  // Exit from the title after a shot in a match: the farewell on the text screen, the shot.
+  testing::Run farewell = ExpectSameInWasm(
+      "wait 1\nkey down\nwait 1\nkey enter\nwait 2\nkey down enter\nwait 10\nshot match.png\n"
+      "key s\nwait 90\nshot flight.png\ndump flight.json\nkey esc y\nwait 5\n"
+      "key down down down enter\nwait 5\n",
+      "a shot in flight, then Exit");
+  EXPECT_NE(farewell.textScreen.find("Thanks for playing!"), std::string::npos)
+      << farewell.textScreen;
 }
 
 // The PNG of `path` as 8-bit RGB rows, or empty when it cannot be read.

@@ -45,3 +45,8 @@ VELMORA_PACKAGE_PACKAGES=(dpkg-dev binutils file)
 # metadata and its menu entry.
 VELMORA_TEST_PACKAGES=(clang libclang-rt-dev clang-format xvfb xdotool
   "${VELMORA_PACKAGE_PACKAGES[@]}" lintian appstream desktop-file-utils)
+# What the web page takes to build and serve: emscripten (and node, which runs its tools and the
+# scripted game), stb's PNG writer and nlohmann-json for the scripted game, Python's web server.
+VELMORA_WEB_PACKAGES=(emscripten nodejs libstb-dev nlohmann-json3-dev python3)
+# What the browser tests take besides: Debian's Chromium, driven through playwright-core (npm).
+VELMORA_BROWSER_PACKAGES=(chromium chromium-driver)

@@ -22,6 +22,19 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+// Renames `from` to `to` unless `to` exists; fails with ENOSYS on a system that has no such
+// rename (the web build's), where the caller falls back on a hard link.
+int RenameNoReplace(const char* from, const char* to) {
+#ifdef RENAME_NOREPLACE
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+#else
+  (void)from;
+  (void)to;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
 std::string BaseOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -133,8 +146,7 @@ bool AtomicFile::CommitAsNew(const std::string& name, std::string* error, bool* 
   if (::fsync(fd_) != 0) return fail(errno);
   if (replace) {
     if (::rename(temporary_.c_str(), destination.c_str()) != 0) return fail(errno);
-  } else if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, destination.c_str(),
-                         RENAME_NOREPLACE) != 0) {
+  } else if (RenameNoReplace(temporary_.c_str(), destination.c_str()) != 0) {
     int number = errno;
     if (number == EINVAL || number == ENOSYS) {
       // A file system without the no-replace rename: a hard link never replaces either.

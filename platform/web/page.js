@@ -1,0 +1,207 @@
+// The page around the game: it scales the 320 x 200 picture to 4:3 with crisp pixels, shows
+// the text screen, errors and the paused sign, and runs the fullscreen and screenshot buttons.
+// The game (velmora.js) calls into Module.velmoraPage.
+'use strict';
+
+(function () {
+  const kWidth = 320;
+  const kHeight = 200;
+  const $ = (id) => document.getElementById(id);
+  const game = $('game');
+  const screen = $('screen');
+  const screenContext = screen.getContext('2d', { alpha: false });
+
+  // The game's picture as it is (320 x 200), and on screen the same picture blown up by the
+  // largest whole number that fits, with hard edges; the browser's compositor then smooths the
+  // last step to the 4:3 size, so no game pixel shows wider than its neighbour. The page ships
+  // only the whole-number picture to the compositor, not one of the final size.
+  const source = document.createElement('canvas');
+  source.width = kWidth;
+  source.height = kHeight;
+  const sourceContext = source.getContext('2d', { alpha: false });
+  let framesShown = 0;
+  let firstFrameMs = null;  // when the first picture showed, in ms since the page was opened
+  const errors = [];
+
+  // The picture's box on the page: as wide as the game area or as tall, whichever leaves it
+  // 4:3, centred, on whole device pixels.
+  function layout() {
+    const area = game.getBoundingClientRect();
+    const ratio = window.devicePixelRatio || 1;
+    let width = area.width;
+    let height = (width * 3) / 4;
+    if (height > area.height) {
+      height = area.height;
+      width = (height * 4) / 3;
+    }
+    const deviceWidth = Math.max(1, Math.round(width * ratio));
+    const deviceHeight = Math.max(1, Math.round((deviceWidth * 3) / 4));
+    screen.style.width = deviceWidth / ratio + 'px';
+    screen.style.height = deviceHeight / ratio + 'px';
+    screen.style.left = (area.width - deviceWidth / ratio) / 2 + 'px';
+    screen.style.top = (area.height - deviceHeight / ratio) / 2 + 'px';
+    const prescale = wholeScale(deviceWidth, deviceHeight);
+    if (screen.width !== kWidth * prescale || screen.height !== kHeight * prescale) {
+      screen.width = kWidth * prescale;
+      screen.height = kHeight * prescale;
+      draw();
+    }
+  }
+
+  // The largest whole number of pixels per game pixel, across and down alike, that fits.
+  function wholeScale(width, height) {
+    return Math.max(1, Math.min(Math.floor(width / kWidth), Math.floor(height / kHeight)));
+  }
+
+  // Draws the game's picture onto the shown canvas, block by block.
+  function draw() {
+    if (!framesShown) return;
+    screenContext.imageSmoothingEnabled = false;
+    screenContext.drawImage(source, 0, 0, screen.width, screen.height);
+  }
+
+  function hex(rgb) {
+    return '#' + rgb.toString(16).padStart(6, '0');
+  }
+
+  // The text screen's bytes as the PC showed them: plain ASCII as it is, anything else as a
+  // blank (the game prints no other bytes there).
+  function textOf(heap, pointer, length) {
+    let text = '';
+    for (let i = 0; i < length; i++) {
+      const byte = heap[pointer + i];
+      text += byte === 10 || (byte >= 32 && byte < 127) ? String.fromCharCode(byte) : ' ';
+    }
+    return text;
+  }
+
+  function showError(message) {
+    $('status').hidden = true;
+    $('paused').hidden = true;
+    $('error-text').textContent = message;
+    $('error').hidden = false;
+  }
+
+  function stamp() {
+    const now = new Date();
+    const two = (n) => String(n).padStart(2, '0');
+    return `${now.getFullYear()}${two(now.getMonth() + 1)}${two(now.getDate())}-` +
+        `${two(now.getHours())}${two(now.getMinutes())}${two(now.getSeconds())}`;
+  }
+
+  // A PNG of the game screen at 1280 x 960: 4 x 4 blocks, then smoothed to 4:3 as on screen.
+  function saveScreenshot() {
+    const blocky = document.createElement('canvas');
+    blocky.width = kWidth * 4;
+    blocky.height = kHeight * 4;
+    const blockyContext = blocky.getContext('2d', { alpha: false });
+    blockyContext.imageSmoothingEnabled = false;
+    blockyContext.drawImage(source, 0, 0, blocky.width, blocky.height);
+    const shot = document.createElement('canvas');
+    shot.width = kWidth * 4;
+    shot.height = 240 * 4;
+    const shotContext = shot.getContext('2d', { alpha: false });
+    shotContext.imageSmoothingEnabled = true;
+    shotContext.imageSmoothingQuality = 'low';  // linear
+    shotContext.drawImage(blocky, 0, 0, shot.width, shot.height);
+    shot.toBlob((blob) => {
+      if (!blob) return;
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(blob);
+      link.download = `velmora-${stamp()}.png`;
+      document.body.appendChild(link);
+      link.click();
+      link.remove();
+      setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+    }, 'image/png');
+  }
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen().catch(() => {});
+    } else if (game.requestFullscreen) {
+      game.requestFullscreen().catch(() => {});
+    }
+  }
+
+  const page = {
+    // A new picture: 320 x 200 RGBA bytes at `pointer`; palette entry 0 fills the bars.
+    present(heap, pointer, background) {
+      const pixels = new Uint8ClampedArray(heap.buffer, pointer, kWidth * kHeight * 4);
+      sourceContext.putImageData(new ImageData(pixels, kWidth, kHeight), 0, 0);
+      game.style.background = hex(background);
+      if (!framesShown) {
+        $('status').hidden = true;
+        firstFrameMs = performance.now();
+      }
+      framesShown++;
+      draw();
+    },
+    showTextScreen(text) {
+      screen.hidden = text;
+      $('text-screen').hidden = !text;
+    },
+    clearText() {
+      $('text').textContent = '';
+    },
+    writeText(heap, pointer, length) {
+      $('text').textContent += textOf(heap, pointer, length);
+    },
+    showPaused(paused) {
+      $('paused').hidden = !paused;
+    },
+    toggleFullscreen,
+    gameEnded(status) {
+      if (status === 0) {
+        $('new-game').hidden = false;
+      } else {
+        showError(errors.length ? errors.join('\n') : `The game ended with status ${status}.`);
+      }
+    },
+    framesShown: () => framesShown,
+    firstFrameMs: () => firstFrameMs,
+    source,
+  };
+
+  window.Module = {
+    velmoraPage: page,
+    print: (text) => console.log(text),
+    printErr: (text) => {
+      errors.push(text);
+      console.warn(text);
+    },
+    setStatus: (text) => {
+      if (text && !framesShown) $('status').textContent = text;
+    },
+    onAbort: (what) => showError(`The game stopped: ${what}`),
+  };
+
+  // The data package and the game's code come from the page's folder; a missing one is said
+  // in the page rather than only on the console.
+  window.addEventListener('error', (event) => {
+    const message = String(event.message || event.error);
+    const file = /velmora\.(data|wasm|js)/.exec(message);
+    if (file) {
+      showError(`A file of the game, ${file[0]}, could not be loaded from the page's folder.\n` +
+                `(${message})`);
+    } else if (!framesShown || errors.length) {
+      showError(message);
+    }
+  });
+
+  for (const id of ['new-game', 'reload']) $(id).addEventListener('click', () => location.reload());
+  $('fullscreen').addEventListener('click', (event) => {
+    event.currentTarget.blur();
+    toggleFullscreen();
+  });
+  $('screenshot').addEventListener('click', (event) => {
+    event.currentTarget.blur();
+    if (framesShown) saveScreenshot();
+  });
+  game.addEventListener('pointerdown', () => game.focus());
+  new ResizeObserver(layout).observe(game);
+  window.addEventListener('resize', layout);
+  document.addEventListener('fullscreenchange', layout);
+  layout();
+  game.focus();
+})();

@@ -1,0 +1,97 @@
+#pragma once
+// The game in a web page. The game's nested loops run as they are: whenever the backend must
+// give the browser the thread (to keep the pace, or while a screen waits for a key) it sleeps
+// through emscripten's ASYNCIFY, and the browser's events and animation frames run meanwhile.
+// Keys come from the page's keyboard events, the picture goes to a canvas at most once per
+// animation frame, and the text screen is shown in the page.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/platform.h"
+#include "core/screen.h"
+#include "platform/web/web_pacer.h"
+
+struct EmscriptenKeyboardEvent;
+
+namespace velmora {
+
+class WebBackend : public Backend {
+ public:
+  // Listens to the page's keyboard, focus and visibility events. The page itself (canvas,
+  // buttons, text screen) is set up by its own script before the game starts.
+  WebBackend();
+  ~WebBackend() override;
+  WebBackend(const WebBackend&) = delete;
+  WebBackend& operator=(const WebBackend&) = delete;
+
+  // Marks the frame complete, asks for an animation frame when it changed, and gives the
+  // browser the thread when the game is only spinning on the keyboard.
+  void BeforePoll() override;
+  // Holds the match to 140 passes a second; waits while the match is paused or the tab hidden.
+  void PacePass() override;
+  // Holds the opening wipe to 320 steps a second, showing its progress.
+  void PaceWipe() override;
+  // Local time since midnight, with hundredths.
+  double ClockSeconds() override;
+  // Shows the canvas or the page's text screen.
+  void ModeChanged() override;
+  // Clears the page's text screen.
+  void TextScreenCleared() override;
+  // Adds text to the page's text screen.
+  void WriteText(std::string_view text) override;
+  // Nothing to close: the page stays and shows the error.
+  void Shutdown() override {}
+
+  // Called from the animation frame: shows the display if it is complete and differs from
+  // what the canvas shows.
+  void OnAnimationFrame();
+  // Called from the page's events.
+  void OnKeyDown(const EmscriptenKeyboardEvent& event, bool* handled);
+  void OnFocusChange(bool focused);
+  void OnVisibilityChange(bool hidden);
+
+  // Pacing and presenting figures as JSON: passes, passes per second, median and 99th
+  // percentile interval, presents. For the page's measurements.
+  std::string StatsJson() const;
+  // Starts the pacing figures afresh.
+  void ClearStats() { intervals_.Clear(); }
+
+ private:
+  bool InMatch() const;
+  bool Paused() const;
+  void RequestFrame();
+  // Sleeps `ms`, giving the browser the thread.
+  void Yield(double ms);
+  // Sleeps until `due` (ms) when it is ahead, else yields only if the game has kept the thread
+  // for long.
+  void SleepUntil(double due);
+  // Waits while the tab is hidden, and while the match is paused when `pausable`; afterwards
+  // `clock` starts again from now.
+  void HoldWhilePaused(bool pausable, PassClock& clock);
+
+  PassClock passClock_;
+  PassClock wipeClock_;
+  PaceRecord intervals_;         // between match passes
+  double lastPassAt_ = 0;        // when the last match pass began, in ms
+  bool pacedSincePoll_ = false;  // PacePass ran since the last poll
+  bool inMatch_ = false;         // the last poll was a match pass's
+  double lastYield_ = 0;         // when the game last gave the browser the thread
+  double lastNews_ = 0;          // when a key or a present last happened
+  std::uint64_t presents_ = 0;
+
+  bool frameRequested_ = false;
+  std::uint64_t completeChanges_ = ~std::uint64_t{0};  // display.changes when last complete
+  std::uint64_t shownChanges_ = ~std::uint64_t{0};
+  std::array<std::uint8_t, kScreenWidth * kScreenHeight> shownPixels_{};
+  std::array<Rgb6, kPaletteSize> shownPalette_{};
+  std::array<std::uint32_t, kScreenWidth * kScreenHeight> rgba_{};
+
+  bool focused_ = true;
+  bool hidden_ = false;
+  bool pauseKey_ = false;  // the Pause key was pressed in the match
+};
+
+}  // namespace velmora

@@ -1,0 +1,92 @@
+#include "platform/web/web_keys.h"
+
+#include <array>
+#include <utility>
+
+#include "core/keyboard.h"
+
+namespace velmora {
+
+namespace {
+
+struct NamedWebKey {
+  std::string_view key;
+  int scan;  // PC scan code of the extended key
+};
+
+// The grey keys and function keys by their KeyboardEvent.key names. With Num Lock off the
+// keypad reports the same names, so it works as a second set, as on the PC.
+constexpr std::array<NamedWebKey, 20> kExtendedKeys{{
+    {"ArrowUp", 72}, {"ArrowDown", 80}, {"ArrowLeft", 75}, {"ArrowRight", 77}, {"Home", 71},
+    {"End", 79},     {"PageUp", 73},    {"PageDown", 81},  {"Insert", 82},     {"Delete", 83},
+    {"F1", 59},      {"F2", 60},        {"F3", 61},        {"F4", 62},         {"F5", 63},
+    {"F6", 64},      {"F7", 65},        {"F8", 66},        {"F9", 67},         {"F10", 68},
+}};
+
+WebKeyAction Key(std::string text) {
+  return {WebKeyAction::Kind::kKey, std::move(text)};
+}
+
+WebKeyAction Swallow() {
+  return {WebKeyAction::Kind::kSwallow, {}};
+}
+
+// The page's own keys act once per press: holding F11 does not flicker in and out of
+// fullscreen.
+WebKeyAction PageKey(WebKeyAction::Kind kind, bool repeat) {
+  return repeat ? Swallow() : WebKeyAction{kind, {}};
+}
+
+// The key text of a key press, or "" when the game has no use for the key.
+std::string KeyText(const WebKeyEvent& event) {
+  const std::string_view key = event.key;
+  if (key == "Enter") return key::kEnter;
+  if (key == "Escape" || key == "Esc") return key::kEscape;
+  if (key == "Backspace") return key::kBackspace;
+  if (key == "Tab") return key::kTab;
+  for (const NamedWebKey& named : kExtendedKeys) {
+    if (named.key == key) return key::Extended(named.scan);
+  }
+  // A printable character of the PC's plain range, as the layout types it; anything else
+  // (letters with accents, dead keys, names of other keys) is no key of the game's.
+  if (key.size() == 1 && key[0] >= 32 && key[0] <= 126) return std::string(key);
+  return {};
+}
+
+}  // namespace
+
+bool IsMatchKeyText(std::string_view text) {
+  static const std::array<std::string, 12> kKeys{"a", "A", "z",      "Z",        "x",       "X",
+                                                 "s", "S", key::kUp, key::kDown, key::kEnd, "\\"};
+  for (const std::string& k : kKeys) {
+    if (k == text) return true;
+  }
+  return false;
+}
+
+WebKeyAction TranslateWebKey(const WebKeyEvent& event, bool inMatch) {
+  // On some systems AltGr arrives as Ctrl+Alt; then the key types a character of the layout
+  // (the backslash on a German keyboard) and belongs to the game.
+  const bool altGr = event.ctrl && event.alt && !event.meta;
+  if (event.key == "Enter" && event.alt && !event.ctrl && !event.meta) {
+    return PageKey(WebKeyAction::Kind::kToggleFullscreen, event.repeat);
+  }
+  if (event.key == "F11") return PageKey(WebKeyAction::Kind::kToggleFullscreen, event.repeat);
+  if (event.key == "F12") return {};  // the browser's developer tools
+  // The browser's shortcuts (Ctrl+R, Ctrl+W, Ctrl+Tab, Alt+Left, ...) stay the browser's.
+  if ((event.ctrl || event.meta || event.alt) && !altGr) return {};
+  if (event.key == "Pause") {
+    if (!inMatch) return Swallow();
+    return PageKey(WebKeyAction::Kind::kTogglePause, event.repeat);
+  }
+
+  std::string text = KeyText(event);
+  // Player 2 serves with the key where US keyboards have backslash, whatever it types there
+  // (# on a German layout, where \ itself needs AltGr).
+  if (inMatch && event.code == "Backslash") text = "\\";
+  if (text.empty()) return {};
+  if (inMatch && event.repeat && IsMatchKeyText(text)) return Swallow();
+  return Key(std::move(text));
+}
+
+}  // namespace velmora

@@ -1,0 +1,335 @@
+// The web page in Debian's Chromium: the same screens as the native game for the same keys,
+// the match's pace, the farewell, the page's keys and controls, pause and hidden tabs, and the
+// picture's shape. Run by CTest with VELMORA_WEB_PAGE (build/web), VELMORA_BINARY (the native
+// game) and VELMORA_SOURCE_DIR set.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  launch, openGame, pngRgb, press, runNative, serve, slope, trackScreen, waitForFirstFrame,
+  waitForScreen,
+} from './harness.mjs';
+
+let server;
+let browser;
+
+before(async () => {
+  server = await serve(process.env.VELMORA_WEB_PAGE);
+  browser = await launch();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+// Opens the game and waits for its title; every test ends by checking the page had no errors
+// and fetched nothing from anywhere but its own folder.
+async function openTitle(viewport) {
+  const page = await openGame(browser, server.url, viewport);
+  page.foreign = [];
+  page.on('request', (request) => {
+    if (!request.url().startsWith(server.url) && !request.url().startsWith('data:')) {
+      page.foreign.push(request.url());
+    }
+  });
+  await waitForFirstFrame(page);
+  return page;
+}
+
+async function closeClean(page) {
+  assert.deepEqual(page.errors, [], 'page errors');
+  assert.deepEqual(page.foreign, [], 'requests outside the page\'s folder');
+  await page.context().close();
+}
+
+// Keys from the title to a two-player match where player 1 holds the ball.
+const kToMatch = ['ArrowDown', 'Enter', 'ArrowDown', 'Enter'];
+
+async function startMatch(page) {
+  await press(page, ...kToMatch);
+  // The opening wipe takes half a second; then the match shows its court.
+  await page.waitForTimeout(900);
+}
+
+// Where the ball is at sampled times while it is in the court, as points (t in s, x in px).
+function ballTrack(samples) {
+  return samples.filter((s) => s.ballX !== null).map((s) => ({ x: s.t / 1000, y: s.ballX }));
+}
+
+// The part of a ball track from where the ball starts moving: the game notices that play may
+// go on at its next wait, up to a tenth of a second after the page did.
+function fromFirstMove(track) {
+  const start = track.findIndex((p) => p.y !== track[0].y);
+  return start < 1 ? track : track.slice(start - 1);
+}
+
+describe('the web page', () => {
+  test('title, controls, rounds and the first pass of a match equal the native shots', async () => {
+    const native = await runNative([
+      'wait 2', 'shot title.png',
+      'key down down enter', 'wait 5', 'shot controls.png',
+      'key enter', 'wait 5', 'key down enter', 'wait 5', 'shot rounds.png',
+      'key down enter', 'wait 5', 'shot match.png', '',
+    ].join('\n'));
+    assert.equal(native.status, 0);
+    const page = await openTitle();
+    const steps = [
+      ['title.png', []],
+      ['controls.png', ['ArrowDown', 'ArrowDown', 'Enter']],
+      ['rounds.png', ['Enter', 'ArrowDown', 'Enter']],
+      ['match.png', ['ArrowDown', 'Enter']],
+    ];
+    for (const [shot, keys] of steps) {
+      await press(page, ...keys);
+      const expected = await pngRgb(browser, native.files[shot]);
+      assert.equal(expected.width, 320);
+      assert.equal(await waitForScreen(page, expected.rgb), 0, `${shot}: pixels that differ`);
+    }
+    await closeClean(page);
+  });
+
+  test('a served ball flies at 140 px a second, and the page presents at most once a frame',
+       async () => {
+    const page = await openTitle();
+    await startMatch(page);
+    await page.evaluate(() => {
+      window.presentsAtServe = Module.velmoraPage.framesShown();
+      window.framesAtServe = 0;
+      const count = () => {
+        window.framesAtServe++;
+        requestAnimationFrame(count);
+      };
+      requestAnimationFrame(count);
+    });
+    await press(page, 's');
+    const samples = await trackScreen(page, 1200);
+    const track = ballTrack(samples);
+    assert.ok(track.length > 30, `the ball was seen ${track.length} times`);
+    const speed = slope(track);
+    assert.ok(Math.abs(speed - 140) < 7, `the ball flies at ${speed.toFixed(1)} px/s`);
+    const { presents, frames } = await page.evaluate(() => ({
+      presents: Module.velmoraPage.framesShown() - window.presentsAtServe,
+      frames: window.framesAtServe,
+    }));
+    assert.ok(presents > 0 && presents <= frames + 1, `${presents} presents in ${frames} frames`);
+    await closeClean(page);
+  });
+
+  test('Exit shows the farewell as the text screen, with a way to start again', async () => {
+    const native = await runNative('wait 2\nkey down down down enter\nwait 5\n');
+    assert.match(native.stdout, /Thanks for playing!/);
+    const page = await openTitle();
+    await press(page, 'ArrowDown', 'ArrowDown', 'ArrowDown', 'Enter');
+    await page.waitForSelector('#new-game', { state: 'visible' });
+    assert.equal(await page.textContent('#text'), native.stdout);
+    assert.equal(await page.isVisible('#screen'), false);
+    await Promise.all([page.waitForEvent('load'), page.click('#new-game')]);
+    await waitForFirstFrame(page);
+    await closeClean(page);
+  });
+
+  test('the picture stays 4:3, as large as fits and centred, when the page is resized',
+       async () => {
+    const page = await openTitle({ width: 1024, height: 808 });
+    for (const viewport of [
+      { width: 1024, height: 808 }, { width: 500, height: 900 }, { width: 1600, height: 500 },
+      { width: 333, height: 333 }, { width: 1280, height: 1000 },
+    ]) {
+      await page.setViewportSize(viewport);
+      await page.waitForTimeout(100);
+      const { game, screen, backing } = await page.evaluate(() => {
+        const box = (id) => document.getElementById(id).getBoundingClientRect().toJSON();
+        const canvas = document.getElementById('screen');
+        return { game: box('game'), screen: box('screen'),
+                 backing: { width: canvas.width, height: canvas.height } };
+      });
+      const what = `${viewport.width} x ${viewport.height}`;
+      assert.ok(Math.abs(screen.width / screen.height - 4 / 3) < 0.01, `${what}: 4:3`);
+      // The canvas holds the picture at the largest whole scale that fits the box.
+      const whole = Math.max(1, Math.min(Math.floor(screen.width / 320),
+                                         Math.floor(screen.height / 200)));
+      assert.deepEqual([backing.width, backing.height], [320 * whole, 200 * whole], what);
+      const fillsWidth = Math.abs(screen.width - game.width) < 1;
+      const fillsHeight = Math.abs(screen.height - game.height) < 1;
+      assert.ok(fillsWidth || fillsHeight, `${what}: fills the width or the height`);
+      assert.ok(screen.width <= game.width + 0.5 && screen.height <= game.height + 0.5, what);
+      assert.ok(Math.abs(screen.x - game.x - (game.width - screen.width) / 2) < 1, `${what}: centred`);
+      assert.ok(Math.abs(screen.y - game.y - (game.height - screen.height) / 2) < 1, what);
+    }
+    // At 1280 x 960 every game pixel is a block of 4 x 4 canvas pixels of its own colour,
+    // with hard edges.
+    const blocks = await page.evaluate(() => {
+      const canvas = document.getElementById('screen');
+      const shown = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      const source = Module.velmoraPage.source.getContext('2d').getImageData(0, 0, 320, 200).data;
+      let wrong = 0;
+      for (let y = 0; y < canvas.height; y++) {
+        for (let x = 0; x < canvas.width; x++) {
+          const a = 4 * (y * canvas.width + x);
+          const b = 4 * ((y >> 2) * 320 + (x >> 2));
+          if (shown[a] !== source[b] || shown[a + 1] !== source[b + 1] ||
+              shown[a + 2] !== source[b + 2]) {
+            wrong++;
+          }
+        }
+      }
+      return { width: canvas.width, height: canvas.height, wrong };
+    });
+    assert.deepEqual(blocks, { width: 1280, height: 800, wrong: 0 });
+    await closeClean(page);
+  });
+
+  test('the page takes the keys the game uses and leaves the browser its own', async () => {
+    const page = await openTitle({ width: 800, height: 500 });
+    let loads = 0;
+    page.on('load', () => loads++);
+    // The key table makes the page taller than the window, so unhandled arrows would scroll.
+    assert.ok(await page.evaluate(() => document.body.scrollHeight > innerHeight));
+    await page.evaluate(() => {
+      window.taken = {};
+      addEventListener('keydown', (e) => { window.taken[e.key] = e.defaultPrevented; });
+    });
+    await press(page, 'ArrowDown', 'ArrowUp', ' ', 'PageDown', 'Tab', 'F5', 'F1', 'F12',
+                'Control+l');
+    await page.waitForTimeout(300);
+    const [scroll, focused, taken] =
+        await page.evaluate(() => [scrollY, document.activeElement.id, window.taken]);
+    assert.equal(scroll, 0, 'no scrolling');
+    assert.equal(focused, 'game', 'the focus stays on the game');
+    assert.equal(loads, 0, 'F5 did not reload');
+    assert.deepEqual(taken, {
+      ArrowDown: true, ArrowUp: true, ' ': true, PageDown: true, Tab: true, F5: true, F1: true,
+      F12: false, Control: false, l: false,
+    });
+    await closeClean(page);
+  });
+
+  test('held match keys act once, as a tap does; losing focus pauses the match', async () => {
+    const page = await openTitle();
+    await startMatch(page);
+    // Holding Z: the browser repeats the press, and the match drops the repeats, so the
+    // paddle keeps going down instead of stopping and starting at every repeat (six presses
+    // without the drop would leave it standing). The hold is short, so that the paddle is
+    // still far from the bottom of the court afterwards.
+    const start = (await trackScreen(page, 50))[0].paddleY;
+    await page.keyboard.down('z');
+    for (let i = 0; i < 5; i++) {
+      await page.waitForTimeout(15);
+      await page.keyboard.down('z');  // repeats of the held key
+    }
+    await page.keyboard.up('z');
+    const held = await trackScreen(page, 120);
+    const fall = held[0].paddleY - start;
+    const after = held[held.length - 1].paddleY - held[0].paddleY;
+    assert.ok(fall > 5, `the paddle went down ${fall} px while Z was held`);
+    assert.ok(after > 8, `and ${after} px in the next 0.12 s`);
+
+    // The window loses focus: the match stops, "Paused" shows, and keys typed meanwhile are
+    // lost; focus back, it goes on from where it was.
+    await press(page, 'x', 's');  // stop the paddle, serve
+    await page.waitForTimeout(300);
+    await page.evaluate(() => dispatchEvent(new FocusEvent('blur')));
+    await page.waitForSelector('#paused', { state: 'visible' });
+    const paused = await trackScreen(page, 500);
+    const xs = ballTrack(paused).map((p) => p.y);
+    assert.ok(xs.length > 10 && Math.min(...xs) === Math.max(...xs), 'the ball stays put');
+    await page.evaluate(() => dispatchEvent(new FocusEvent('focus')));
+    await page.waitForSelector('#paused', { state: 'hidden' });
+    const resumed = ballTrack(await trackScreen(page, 500));
+    assert.ok(resumed[0].y - xs[0] < 10, 'no burst of catch-up passes after the pause');
+    const speed = slope(fromFirstMove(resumed));
+    assert.ok(Math.abs(speed - 140) < 10, `the ball flies on at ${speed.toFixed(1)} px/s`);
+    await closeClean(page);
+  });
+
+  test('a hidden tab freezes the game, and it goes on without a burst when shown', async () => {
+    const page = await openTitle();
+    await startMatch(page);
+    await press(page, 's');
+    await page.waitForTimeout(300);
+    const setHidden = (hidden) => page.evaluate((h) => {
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+      Object.defineProperty(document, 'visibilityState', {
+        configurable: true, get: () => (h ? 'hidden' : 'visible') });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+    await setHidden(true);
+    const frozen = ballTrack(await trackScreen(page, 600)).map((p) => p.y);
+    assert.ok(frozen.length > 10);
+    // A pass already under way when the tab went away may still show.
+    assert.ok(Math.max(...frozen) - Math.min(...frozen) <= 2, 'the ball stays put');
+    assert.equal(await page.isVisible('#paused'), false);
+    await setHidden(false);
+    const shown = ballTrack(await trackScreen(page, 600));
+    assert.ok(shown[0].y - frozen[frozen.length - 1] < 10, 'no burst of catch-up passes');
+    const speed = slope(fromFirstMove(shown));
+    assert.ok(Math.abs(speed - 140) < 12, `the ball flies on at ${speed.toFixed(1)} px/s`);
+    await closeClean(page);
+  });
+
+  test('the buttons: fullscreen, and a screenshot saved as a 4:3 PNG', async () => {
+    const page = await openTitle();
+    await page.click('#fullscreen');
+    await page.waitForFunction(() => document.fullscreenElement?.id === 'game');
+    await press(page, 'F11');
+    await page.waitForFunction(() => !document.fullscreenElement);
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#screenshot')]);
+    assert.match(download.suggestedFilename(), /^velmora-\d{8}-\d{6}\.png$/);
+    const { readFile } = await import('node:fs/promises');
+    const png = await readFile(await download.path());
+    const shot = await pngRgb(browser, png);
+    assert.deepEqual([shot.width, shot.height], [1280, 960]);
+    // After the buttons took the focus the keyboard still reaches the game, and a match does
+    // not take that for the window losing focus.
+    await startMatch(page);
+    await press(page, 's');
+    const flight = ballTrack(await trackScreen(page, 500));
+    assert.equal(await page.isVisible('#paused'), false);
+    assert.ok(Math.abs(slope(flight) - 140) < 10, 'the ball flies');
+    await closeClean(page);
+  });
+
+  test('the key table under the game is the README\'s', async () => {
+    const { readFile } = await import('node:fs/promises');
+    const readme = await readFile(`${process.env.VELMORA_SOURCE_DIR}/README.md`, 'utf8');
+    const section = readme.split('\n## Keys\n')[1].split('\n## ')[0];
+    const expected = section.split('\n').filter((line) => /^\|/.test(line) && !/^\|[-| :]+\|$/.test(line))
+      .map((line) => line.slice(1, -1).split('|').map((cell) => cell.trim()));
+    assert.ok(expected.length >= 5);
+    const page = await openTitle();
+    const rows = await page.$$eval('#keys tr', (trs) =>
+      trs.map((tr) => [...tr.children].map((cell) => cell.textContent.trim())));
+    assert.deepEqual(rows, expected);
+    assert.equal(await page.title(), 'Velmora');
+    await closeClean(page);
+  });
+
+  test('the game\'s own fatal error, a missing data folder, is said in the page', async () => {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(String(error)));
+    // The same data, unpacked into another folder than gfx/: the game finds no data folder.
+    await page.route('**/velmora.js', async (route) => {
+      const response = await route.fetch();
+      const code = (await response.text()).replaceAll('"/gfx/', '"/elsewhere/')
+        .replace('Module["FS_createPath"]("/","gfx"', 'Module["FS_createPath"]("/","elsewhere"');
+      await route.fulfill({ response, body: code });
+    });
+    await page.goto(server.url);
+    await page.waitForSelector('#error', { state: 'visible', timeout: 10000 });
+    assert.match(await page.textContent('#error-text'), /^velmora: Path not found: gfx\//);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test('a data package that cannot be loaded is said in the page', async () => {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await page.route('**/velmora.data', (route) => route.fulfill({ status: 404, body: '' }));
+    await page.goto(server.url);
+    await page.waitForSelector('#error', { state: 'visible', timeout: 10000 });
+    assert.match(await page.textContent('#error-text'), /velmora\.data|data/i);
+    await context.close();
+  });
+});
