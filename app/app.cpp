@@ -392,6 +392,7 @@ int RunNetworkGame(const Options& options, std::optional<Script> script, DemoRec
   // Neither machine may stop while the other plays on: network play never pauses.
   WindowOptions windowOptions = ToWindowOptions(options.window);
   windowOptions.pauseOnFocusLoss = false;
+  windowOptions.pauseKey = false;
   SdlBackend window(windowOptions);
   std::string error;
   if (!window.Open(&error)) {

@@ -351,6 +351,33 @@ TEST_F(SdlMatchTest, NoPauseOutsideAMatchNorWithFocusLossTurnedOff) {
   EXPECT_FALSE(backend_->Paused());
 }
 
+TEST_F(SdlMatchTest, WithThePauseKeyTurnedOffItNeitherPausesNorDropsKeys) {
+  // Network play: neither machine may stop, and the player's keys must still go through.
+  WindowOptions playOn;
+  playOn.pauseOnFocusLoss = false;
+  playOn.pauseKey = false;
+  Open(playOn);
+  MatchPoll();
+  PushPress(SDL_SCANCODE_PAUSE, SDLK_PAUSE, nullptr);
+  // Should the key pause after all, a second press comes after a second, and the test fails
+  // rather than hangs.
+  std::atomic<bool> done = false;
+  std::thread rescue([&] {
+    for (int i = 0; i < 100 && !done; ++i) std::this_thread::sleep_for(10ms);
+    if (!done) PushPress(SDL_SCANCODE_PAUSE, SDLK_PAUSE, nullptr);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  MatchPoll();
+  MatchPoll();
+  const auto took = std::chrono::steady_clock::now() - start;
+  done = true;
+  rescue.join();
+  EXPECT_LT(took, 500ms);
+  EXPECT_FALSE(backend_->Paused());
+  PushPress(SDL_SCANCODE_A, SDLK_a, "a");
+  EXPECT_EQ(MatchPoll(), "a");
+}
+
 TEST_F(SdlMatchTest, AfterAPauseThePassesGoOnAtTheirPaceWithNoBurstToCatchUp) {
   WindowOptions slow;
   // 33 ms a pass: a pause of about 120 ms is under four of them, short of what the pass clock

@@ -240,8 +240,9 @@ void SdlBackend::HandleKey(const KeyAction& action) {
     case KeyAction::Kind::kQuit:
       EndProgram(0);
     case KeyAction::Kind::kPause:
-      // Only a match pauses; the other screens wait for a key anyway.
-      if (inMatch_) keyPaused_ = !keyPaused_;
+      // Only a match pauses; the other screens wait for a key anyway. Where the game may not
+      // stop (network play), the key does nothing at all, so no half-paused window drops keys.
+      if (inMatch_ && options_.pauseKey) keyPaused_ = !keyPaused_;
       break;
     case KeyAction::Kind::kNone:
       break;

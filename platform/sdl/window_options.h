@@ -16,6 +16,7 @@ struct WindowOptions {
   bool stats = false;            // print pacing and CPU figures at exit
   bool keyRepeat = false;        // let the keyboard's auto-repeat reach the match keys too
   bool pauseOnFocusLoss = true;  // pause a match while the window does not have the keyboard
+  bool pauseKey = true;          // the Pause key pauses a match (off in network play)
   std::string icon;              // PNG file for the window's icon, empty for none
 };
 
