@@ -16,6 +16,7 @@
 #include "platform/common/atomic_file.h"
 #include "platform/common/end_signals.h"
 #include "platform/common/png_file.h"
+#include "platform/posix/local_clock.h"
 #include "platform/sdl/gpu_probe.h"
 #include "platform/sdl/key_map.h"
 #include "platform/sdl/notice.h"
@@ -389,18 +390,7 @@ void SdlBackend::PaceWipe() {
 }
 
 double SdlBackend::ClockSeconds() {
-  using std::chrono::system_clock;
-  const system_clock::time_point now = system_clock::now();
-  const std::time_t seconds = system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  auto hundredths = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        now - system_clock::from_time_t(seconds))
-                        .count() /
-                    10;
-  if (hundredths < 0 || hundredths > 99) hundredths = 0;
-  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
-         static_cast<double>(hundredths) / 100.0;
+  return LocalSecondsSinceMidnight();
 }
 
 void SdlBackend::ModeChanged() {
