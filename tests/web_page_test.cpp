@@ -1,14 +1,18 @@
-// The web page's key map and pacing clock, which are plain code: what each browser key press
-// means to the game, and how the pass deadlines behave around stalls and pauses.
+// The web page's key map, clocks and picture updates, which are plain code: what each browser
+// key press means to the game, how the pass deadlines behave around stalls and pauses, that the
+// picture goes out at most once a frame, and that the changed parts cover every change.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "core/keyboard.h"
 #include "platform/web/web_keys.h"
 #include "platform/web/web_pacer.h"
+#include "platform/web/web_picture.h"
 
 namespace velmora {
 namespace {
@@ -152,6 +156,99 @@ TEST(WebPacer, TheRecordGivesRateAndPercentiles) {
   EXPECT_EQ(record.PercentileMs(1.0), 30);
   record.Clear();
   EXPECT_EQ(record.Count(), 0u);
+}
+
+TEST(WebFrames, ThePictureGoesOutAtMostOnceInEachFrameAndEarlyInIt) {
+  FrameGate gate;
+  const double frame = 1000.0 / 60;
+  gate.SetFrames(frame, 5000);
+  // Polls a match pass apart for a second: one present in each frame, the first poll in it.
+  int shown = 0;
+  double lastFrame = -1;
+  for (double now = 5000; now < 6000; now += 1000.0 / 140) {
+    const double index = std::floor((now - 5000) / frame);
+    if (gate.TryOpen(now)) {
+      ++shown;
+      EXPECT_GT(index, lastFrame) << "a second present in one frame at " << now;
+      EXPECT_LT(now - (5000 + index * frame), 1000.0 / 140 + 1e-9) << "late in its frame";
+      lastFrame = index;
+    }
+  }
+  EXPECT_EQ(shown, 60);
+  // A measurement spoilt by a busy browser leaves the frames as they were; a new display rate
+  // (120 Hz after moving the window) is taken.
+  gate.SetFrames(500, 0);
+  gate.SetFrames(0, 0);
+  EXPECT_DOUBLE_EQ(gate.PeriodMs(), frame);
+  gate.SetFrames(1000.0 / 120, 6000);
+  EXPECT_TRUE(gate.TryOpen(6000));
+  EXPECT_FALSE(gate.TryOpen(6008));
+  EXPECT_TRUE(gate.TryOpen(6009));
+}
+
+// `before` with the changed rectangles copied in from `after`.
+ScreenPixels Patched(ScreenPixels before, const ScreenPixels& after,
+                     const std::vector<ScreenRect>& rects) {
+  for (const ScreenRect& r : rects) {
+    for (int y = r.y; y < r.y + r.height; ++y) {
+      for (int x = r.x; x < r.x + r.width; ++x) {
+        before[y * kScreenWidth + x] = after[y * kScreenWidth + x];
+      }
+    }
+  }
+  return before;
+}
+
+bool Overlap(const ScreenRect& a, const ScreenRect& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+TEST(WebPicture, ChangedRectsCoverEveryChangeInsideTheScreenWithoutOverlap) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 300; ++round) {
+    ScreenPixels before{};
+    for (auto& p : before) p = static_cast<std::uint8_t>(random() % 4);
+    ScreenPixels after = before;
+    // A few scattered pixels and small boxes, as a ball and paddles make, or many at once.
+    const int changes = round % 10 == 0 ? 5000 : static_cast<int>(random() % 12);
+    for (int i = 0; i < changes; ++i) {
+      const int x = static_cast<int>(random() % kScreenWidth);
+      const int y = static_cast<int>(random() % kScreenHeight);
+      after[y * kScreenWidth + x] ^= 0x80;
+    }
+    const std::vector<ScreenRect> rects = ChangedRects(before, after);
+    EXPECT_EQ(Patched(before, after, rects), after) << "round " << round;
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+      const ScreenRect& r = rects[i];
+      EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.width > 0 && r.height > 0 &&
+                  r.x + r.width <= kScreenWidth && r.y + r.height <= kScreenHeight);
+      for (std::size_t j = i + 1; j < rects.size(); ++j) EXPECT_FALSE(Overlap(r, rects[j]));
+    }
+  }
+}
+
+TEST(WebPicture, AMatchPassRedrawsOnlyTheBlocksAroundWhatMoved) {
+  ScreenPixels before{};
+  EXPECT_TRUE(ChangedRects(before, before).empty());
+  ScreenPixels after = before;
+  // A 4 x 4 ball across the corner of four blocks, and a paddle's column 40 rows tall at x 17
+  // that fills five blocks.
+  for (int y = 102; y < 106; ++y) {
+    for (int x = 158; x < 162; ++x) after[y * kScreenWidth + x] = 15;
+  }
+  for (int y = 56; y < 96; ++y) after[y * kScreenWidth + 17] = 9;
+  const std::vector<ScreenRect> rects = ChangedRects(before, after);
+  EXPECT_EQ(Patched(before, after, rects), after);
+  int area = 0;
+  for (const ScreenRect& r : rects) area += r.width * r.height;
+  // The paddle's column of blocks (16 x 40) and the ball's 2 x 2 blocks (32 x 16).
+  EXPECT_EQ(area, 16 * 40 + 32 * 16);
+  EXPECT_EQ(rects.size(), 2u);
+  // A whole new picture is one rectangle.
+  ScreenPixels lit{};
+  lit.fill(1);
+  EXPECT_EQ(ChangedRects(before, lit),
+            (std::vector<ScreenRect>{{0, 0, kScreenWidth, kScreenHeight}}));
 }
 
 }  // namespace

@@ -9,7 +9,11 @@
   const $ = (id) => document.getElementById(id);
   const game = $('game');
   const screen = $('screen');
-  const screenContext = screen.getContext('2d', { alpha: false });
+  // Where the page draws what shows. Handed over to the browser's compositor as an offscreen
+  // canvas where the browser can: its pictures then go on screen without the page's own
+  // rendering running for every one, which costs a page several times what drawing them does.
+  const backing = screen.transferControlToOffscreen ? screen.transferControlToOffscreen() : screen;
+  const screenContext = backing.getContext('2d', { alpha: false });
 
   // The game's picture as it is (320 x 200), and on screen the same picture blown up by the
   // largest whole number that fits, with hard edges; the browser's compositor then smooths the
@@ -21,6 +25,7 @@
   const sourceContext = source.getContext('2d', { alpha: false });
   let framesShown = 0;
   let firstFrameMs = null;  // when the first picture showed, in ms since the page was opened
+  let background = null;
   const errors = [];
 
   // The picture's box on the page: as wide as the game area or as tall, whichever leaves it
@@ -41,11 +46,12 @@
     screen.style.left = (area.width - deviceWidth / ratio) / 2 + 'px';
     screen.style.top = (area.height - deviceHeight / ratio) / 2 + 'px';
     const prescale = wholeScale(deviceWidth, deviceHeight);
-    if (screen.width !== kWidth * prescale || screen.height !== kHeight * prescale) {
-      screen.width = kWidth * prescale;
-      screen.height = kHeight * prescale;
-      draw();
+    if (backing.width !== kWidth * prescale || backing.height !== kHeight * prescale) {
+      backing.width = kWidth * prescale;
+      backing.height = kHeight * prescale;
+      draw(0, 0, kWidth, kHeight);
     }
+    measureFrames(9);
   }
 
   // The largest whole number of pixels per game pixel, across and down alike, that fits.
@@ -53,11 +59,36 @@
     return Math.max(1, Math.min(Math.floor(width / kWidth), Math.floor(height / kHeight)));
   }
 
-  // Draws the game's picture onto the shown canvas, block by block.
-  function draw() {
+  // Draws a part of the game's picture onto the shown canvas, block by block.
+  function draw(x, y, width, height) {
     if (!framesShown) return;
+    const scale = backing.width / kWidth;
     screenContext.imageSmoothingEnabled = false;
-    screenContext.drawImage(source, 0, 0, screen.width, screen.height);
+    screenContext.drawImage(source, x, y, width, height, x * scale, y * scale, width * scale,
+                            height * scale);
+  }
+
+  // The display's frames: how long one lasts and when one began, from a few animation frames
+  // when the page opens, shows again or changes size, and every two seconds. The game shows its
+  // picture at most once in each frame, early in it, without asking for animation frames itself.
+  let measuring = false;
+  function measureFrames(count) {
+    if (measuring || document.hidden) return;
+    measuring = true;
+    const times = [];
+    const step = (time) => {
+      times.push(time);
+      if (times.length <= count) {
+        requestAnimationFrame(step);
+        return;
+      }
+      measuring = false;
+      const lengths = times.slice(1).map((t, i) => t - times[i]).sort((a, b) => a - b);
+      if (window.Module && Module.calledRun && Module._velmora_frame_clock) {
+        Module._velmora_frame_clock(lengths[lengths.length >> 1], times[times.length - 1]);
+      }
+    };
+    requestAnimationFrame(step);
   }
 
   function hex(rgb) {
@@ -125,17 +156,26 @@
   }
 
   const page = {
-    // A new picture: 320 x 200 RGBA bytes at `pointer`; palette entry 0 fills the bars.
-    present(heap, pointer, background) {
-      const pixels = new Uint8ClampedArray(heap.buffer, pointer, kWidth * kHeight * 4);
-      sourceContext.putImageData(new ImageData(pixels, kWidth, kHeight), 0, 0);
-      game.style.background = hex(background);
+    // A new picture: 320 x 200 RGBA bytes at `pointer`, of which the `count` rectangles at
+    // `rects` (x, y, width, height as 32-bit numbers) changed; palette entry 0 fills the bars.
+    present(heap, pointer, rects, count, barColour) {
+      const pixels = new ImageData(new Uint8ClampedArray(heap.buffer, pointer, kWidth * kHeight * 4),
+                                   kWidth, kHeight);
+      const changed = new Int32Array(heap.buffer, rects, count * 4);
+      if (barColour !== background) {
+        background = barColour;
+        game.style.background = hex(barColour);
+      }
       if (!framesShown) {
         $('status').hidden = true;
         firstFrameMs = performance.now();
       }
       framesShown++;
-      draw();
+      for (let i = 0; i < changed.length; i += 4) {
+        const [x, y, width, height] = changed.subarray(i, i + 4);
+        sourceContext.putImageData(pixels, 0, 0, x, y, width, height);
+        draw(x, y, width, height);
+      }
     },
     showTextScreen(text) {
       screen.hidden = text;
@@ -151,6 +191,7 @@
       $('paused').hidden = !paused;
     },
     toggleFullscreen,
+    measureFrames,
     gameEnded(status) {
       if (status === 0) {
         $('new-game').hidden = false;
@@ -159,6 +200,8 @@
       }
     },
     framesShown: () => framesShown,
+    // The shown canvas's drawing, for the page's tests.
+    shownContext: screenContext,
     firstFrameMs: () => firstFrameMs,
     source,
   };
@@ -199,6 +242,8 @@
     if (framesShown) saveScreenshot();
   });
   game.addEventListener('pointerdown', () => game.focus());
+  document.addEventListener('visibilitychange', () => measureFrames(9));
+  setInterval(() => measureFrames(4), 2000);
   new ResizeObserver(layout).observe(game);
   window.addEventListener('resize', layout);
   document.addEventListener('fullscreenchange', layout);

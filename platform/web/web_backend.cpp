@@ -7,10 +7,12 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "core/keyboard.h"
 #include "platform/posix/local_clock.h"
 #include "platform/web/web_keys.h"
+#include "platform/web/web_picture.h"
 
 namespace velmora {
 
@@ -53,11 +55,6 @@ EM_BOOL OnVisibilityEvent(int, const EmscriptenVisibilityChangeEvent* event, voi
   return false;
 }
 
-EM_BOOL OnAnimationFrameEvent(double, void* backend) {
-  static_cast<WebBackend*>(backend)->OnAnimationFrame();
-  return false;  // one frame per request
-}
-
 // Sleeps `ms` milliseconds, giving the browser the thread: its events and animation frames run
 // meanwhile. Nested timeouts are clamped to 4 ms by the browser, so short sleeps last longer.
 void Sleep(double ms) {
@@ -79,6 +76,8 @@ WebBackend::WebBackend() : passClock_(kPassesPerSecond), wipeClock_(kWipeStepsPe
     hidden_ = visibility.hidden != 0;
   }
   focused_ = EM_ASM_INT({ return document.hasFocus() ? 1 : 0; }) != 0;
+  // The page measures the display's frames and tells them to the game once it runs.
+  EM_ASM({ Module.velmoraPage.measureFrames(9); });
   lastYield_ = lastNews_ = NowMs();
 }
 
@@ -130,23 +129,32 @@ bool WebBackend::Paused() const {
   return !focused_ || pauseKey_;
 }
 
-void WebBackend::RequestFrame() {
-  if (frameRequested_) return;
-  frameRequested_ = true;
-  emscripten_request_animation_frame(OnAnimationFrameEvent, this);
+void WebBackend::SetFrames(double periodMs, double originMs) {
+  frames_.SetFrames(periodMs, originMs);
 }
 
-void WebBackend::OnAnimationFrame() {
-  frameRequested_ = false;
+void WebBackend::Present() {
   if (display.changes == shownChanges_) return;
-  // The game runs only between the backend's sleeps, and an animation frame comes only during
-  // one; but a sleep at the top of a match pass can follow drawing that the pass has not
-  // finished (the palette of a new match). Such a frame waits for the next poll.
+  // Only a frame the game has finished drawing is shown: a match pass begins by waiting for
+  // its deadline, and the drawing of a new match (its palette) may not be done then.
   if (display.changes != completeChanges_) return;
-  shownChanges_ = display.changes;
   // The menus reprint the same text on every pass: only a picture that really differs from the
   // one on show is drawn.
-  if (display.pixels == shownPixels_ && display.palette == shownPalette_) return;
+  const bool paletteChanged = display.palette != shownPalette_;
+  if (!paletteChanged && display.pixels == shownPixels_) {
+    shownChanges_ = display.changes;
+    return;
+  }
+  // At most once in each of the display's frames; a later poll shows what this one could not.
+  if (!frames_.TryOpen(NowMs())) return;
+  shownChanges_ = display.changes;
+  std::vector<ScreenRect> rects;
+  if (paletteChanged || !shownAny_) {
+    rects.push_back({0, 0, kScreenWidth, kScreenHeight});
+  } else {
+    rects = ChangedRects(shownPixels_, display.pixels);
+  }
+  shownAny_ = true;
   shownPixels_ = display.pixels;
   shownPalette_ = display.palette;
   std::array<std::uint32_t, kPaletteSize> lookup{};
@@ -156,8 +164,17 @@ void WebBackend::OnAnimationFrame() {
     // Canvas pixels are R, G, B, A bytes in memory order: little-endian A B G R words.
     lookup[i] = expand(c.r) | expand(c.g) << 8 | expand(c.b) << 16 | 0xFF000000u;
   }
-  for (std::size_t i = 0; i < rgba_.size(); ++i) rgba_[i] = lookup[shownPixels_[i]];
-  EM_ASM({ Module.velmoraPage.present(HEAPU8, $0, $1); }, rgba_.data(), lookup[0] & 0xFFFFFF);
+  for (const ScreenRect& rect : rects) {
+    for (int y = rect.y; y < rect.y + rect.height; ++y) {
+      const std::size_t row = static_cast<std::size_t>(y * kScreenWidth);
+      for (int x = rect.x; x < rect.x + rect.width; ++x) {
+        rgba_[row + static_cast<std::size_t>(x)] = lookup[shownPixels_[row + x]];
+      }
+    }
+  }
+  static_assert(sizeof(ScreenRect) == 4 * sizeof(int), "the page reads rectangles as 4 ints");
+  EM_ASM({ Module.velmoraPage.present(HEAPU8, $0, $1, $2, $3); }, rgba_.data(), rects.data(),
+         rects.size(), lookup[0] & 0xFFFFFF);
   ++presents_;
   lastNews_ = NowMs();
 }
@@ -169,7 +186,7 @@ void WebBackend::Yield(double ms) {
 
 void WebBackend::BeforePoll() {
   completeChanges_ = display.changes;
-  if (display.changes != shownChanges_) RequestFrame();
+  Present();
   if (pacedSincePoll_) {
     // A match pass: its pace gave the browser the thread already.
     pacedSincePoll_ = false;
@@ -191,6 +208,8 @@ void WebBackend::HoldWhilePaused(bool pausable, PassClock& clock) {
       overlay = showOverlay;
       EM_ASM({ Module.velmoraPage.showPaused($0 != 0); }, overlay);
     }
+    // The last complete picture before the pause may still be waiting for its frame.
+    Present();
     // A hidden tab gets a timeout a second at best anyway.
     Yield(hidden_ ? 100 : kIdleSleepMs);
   }
@@ -219,7 +238,7 @@ void WebBackend::PacePass() {
 
 void WebBackend::PaceWipe() {
   completeChanges_ = display.changes;
-  if (display.changes != shownChanges_) RequestFrame();
+  Present();
   HoldWhilePaused(false, wipeClock_);
   bool restarted = false;
   SleepUntil(wipeClock_.Next(NowMs(), &restarted));

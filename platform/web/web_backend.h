@@ -1,9 +1,10 @@
 #pragma once
 // The game in a web page. The game's nested loops run as they are: whenever the backend must
 // give the browser the thread (to keep the pace, or while a screen waits for a key) it sleeps
-// through emscripten's ASYNCIFY, and the browser's events and animation frames run meanwhile.
-// Keys come from the page's keyboard events, the picture goes to a canvas at most once per
-// animation frame, and the text screen is shown in the page.
+// through emscripten's ASYNCIFY, and the browser's events run meanwhile. Keys come from the
+// page's keyboard events; the picture goes to the page's canvas from the game's own polls, at
+// most once in each of the display's frames and only the parts that changed; the text screen
+// is shown in the page.
 
 #include <array>
 #include <cstdint>
@@ -27,8 +28,8 @@ class WebBackend : public Backend {
   WebBackend(const WebBackend&) = delete;
   WebBackend& operator=(const WebBackend&) = delete;
 
-  // Marks the frame complete, asks for an animation frame when it changed, and gives the
-  // browser the thread when the game is only spinning on the keyboard.
+  // Marks the frame complete, shows it when it changed, and gives the browser the thread when
+  // the game is only spinning on the keyboard.
   void BeforePoll() override;
   // Holds the match to 140 passes a second; waits while the match is paused or the tab hidden.
   void PacePass() override;
@@ -45,9 +46,9 @@ class WebBackend : public Backend {
   // Nothing to close: the page stays and shows the error.
   void Shutdown() override {}
 
-  // Called from the animation frame: shows the display if it is complete and differs from
-  // what the canvas shows.
-  void OnAnimationFrame();
+  // The display's frames, as the page measured them: they last `periodMs` and one began at
+  // `originMs` (performance.now()).
+  void SetFrames(double periodMs, double originMs);
   // Called from the page's events.
   void OnKeyDown(const EmscriptenKeyboardEvent& event, bool* handled);
   void OnFocusChange(bool focused);
@@ -57,12 +58,17 @@ class WebBackend : public Backend {
   // percentile interval, presents. For the page's measurements.
   std::string StatsJson() const;
   // Starts the pacing figures afresh.
-  void ClearStats() { intervals_.Clear(); }
+  void ClearStats() {
+    intervals_.Clear();
+    presents_ = 0;
+  }
 
  private:
   bool InMatch() const;
   bool Paused() const;
-  void RequestFrame();
+  // Shows the display on the page's canvas if it is complete, differs from what the canvas
+  // shows, and nothing was shown yet in this frame of the display.
+  void Present();
   // Sleeps `ms`, giving the browser the thread.
   void Yield(double ms);
   // Sleeps until `due` (ms) when it is ahead, else yields only if the game has kept the thread
@@ -82,7 +88,8 @@ class WebBackend : public Backend {
   double lastNews_ = 0;          // when a key or a present last happened
   std::uint64_t presents_ = 0;
 
-  bool frameRequested_ = false;
+  FrameGate frames_;
+  bool shownAny_ = false;                              // the canvas has had a whole picture
   std::uint64_t completeChanges_ = ~std::uint64_t{0};  // display.changes when last complete
   std::uint64_t shownChanges_ = ~std::uint64_t{0};
   std::array<std::uint8_t, kScreenWidth * kScreenHeight> shownPixels_{};

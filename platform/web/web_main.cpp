@@ -30,6 +30,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE void velmora_clear_stats() {
   if (running) running->ClearStats();
 }
 
+// The display's frames as the page measured them: `periodMs` long, one began at `originMs`.
+extern "C" EMSCRIPTEN_KEEPALIVE void velmora_frame_clock(double periodMs, double originMs) {
+  if (running) running->SetFrames(periodMs, originMs);
+}
+
 int main() {
   int status = 0;
   {

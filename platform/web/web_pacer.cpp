@@ -22,6 +22,23 @@ double PassClock::Next(double nowMs, bool* restarted) {
   return nowMs;
 }
 
+void FrameGate::SetFrames(double periodMs, double originMs) {
+  if (!(periodMs >= 1000.0 / 240 && periodMs <= 1000.0 / 20)) return;
+  periodMs_ = periodMs;
+  originMs_ = originMs;
+}
+
+double FrameGate::FrameOf(double ms) const {
+  return std::floor((ms - originMs_) / periodMs_);
+}
+
+bool FrameGate::TryOpen(double nowMs) {
+  if (shownAny_ && FrameOf(nowMs) <= FrameOf(lastShownMs_)) return false;
+  shownAny_ = true;
+  lastShownMs_ = nowMs;
+  return true;
+}
+
 double PaceRecord::PerSecond() const {
   const double total = std::accumulate(intervals_.begin(), intervals_.end(), 0.0);
   return total > 0 ? static_cast<double>(intervals_.size()) * 1000.0 / total : 0.0;

@@ -1,6 +1,7 @@
 #pragma once
 // The page's clocks, in milliseconds of performance.now(): evenly spaced deadlines for the
-// match passes and the opening wipe, and a record of the pass intervals for the page's figures.
+// match passes and the opening wipe, the display's frames that the picture is shown in, and a
+// record of the pass intervals for the page's figures.
 // Plain code with no browser calls, so that it is tested natively.
 
 #include <cstdint>
@@ -32,6 +33,28 @@ class PassClock {
   bool started_ = false;
   double originMs_ = 0;
   std::uint64_t steps_ = 0;
+};
+
+// The display's frames as the page last measured them (when one began and how long they
+// last), so that the game's picture goes to the canvas at most once in each frame: the first
+// time the game has a new complete picture in a frame, which is early in it while a match runs.
+class FrameGate {
+ public:
+  // Frames last `periodMs` and one began at `originMs`. Periods outside 1/240 s to 1/20 s (a
+  // measurement spoilt by a busy browser) are ignored.
+  void SetFrames(double periodMs, double originMs);
+  // True, and the frame counts as used, when nothing was shown yet in the frame `nowMs` is in.
+  bool TryOpen(double nowMs);
+  // Milliseconds per frame.
+  double PeriodMs() const { return periodMs_; }
+
+ private:
+  double FrameOf(double ms) const;
+
+  double periodMs_ = 1000.0 / 60;
+  double originMs_ = 0;
+  bool shownAny_ = false;
+  double lastShownMs_ = 0;
 };
 
 // Pass intervals, kept whole for a summary: the page plays for minutes, not days, and the

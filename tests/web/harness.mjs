@@ -95,6 +95,30 @@ export async function screenRgb(page) {
   return Buffer.from(base64, 'base64');
 }
 
+// How many pixels of the shown canvas differ from the game's picture blown up by the canvas's
+// whole-number scale: { width, height, wrong } of the canvas.
+export async function blockErrors(page) {
+  return page.evaluate(() => {
+    const context = Module.velmoraPage.shownContext;
+    const { width, height } = context.canvas;
+    const scale = width / 320;
+    const shown = context.getImageData(0, 0, width, height).data;
+    const source = Module.velmoraPage.source.getContext('2d').getImageData(0, 0, 320, 200).data;
+    let wrong = 0;
+    for (let y = 0; y < height; y++) {
+      for (let x = 0; x < width; x++) {
+        const a = 4 * (y * width + x);
+        const b = 4 * (Math.floor(y / scale) * 320 + Math.floor(x / scale));
+        if (shown[a] !== source[b] || shown[a + 1] !== source[b + 1] ||
+            shown[a + 2] !== source[b + 2]) {
+          wrong++;
+        }
+      }
+    }
+    return { width, height, wrong };
+  });
+}
+
 // Runs the native game headless on `scriptText` in a fresh folder with the game's data;
 // resolves to { status, stdout, files } with every file it wrote, by name, as a Buffer.
 export async function runNative(scriptText) {

@@ -5,7 +5,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  launch, openGame, pngRgb, press, runNative, serve, slope, trackScreen, waitForFirstFrame,
+  blockErrors, launch, openGame, pngRgb, press, runNative, serve, slope, trackScreen, waitForFirstFrame,
   waitForScreen,
 } from './harness.mjs';
 
@@ -107,6 +107,9 @@ describe('the web page', () => {
     assert.ok(track.length > 30, `the ball was seen ${track.length} times`);
     const speed = slope(track);
     assert.ok(Math.abs(speed - 140) < 7, `the ball flies at ${speed.toFixed(1)} px/s`);
+    // The canvas, drawn a few blocks at a time, still holds the whole picture.
+    const blocks = await blockErrors(page);
+    assert.equal(blocks.wrong, 0, `${blocks.wrong} canvas pixels differ from the game's picture`);
     const { presents, frames } = await page.evaluate(() => ({
       presents: Module.velmoraPage.framesShown() - window.presentsAtServe,
       frames: window.framesAtServe,
@@ -139,7 +142,7 @@ describe('the web page', () => {
       await page.waitForTimeout(100);
       const { game, screen, backing } = await page.evaluate(() => {
         const box = (id) => document.getElementById(id).getBoundingClientRect().toJSON();
-        const canvas = document.getElementById('screen');
+        const canvas = Module.velmoraPage.shownContext.canvas;
         return { game: box('game'), screen: box('screen'),
                  backing: { width: canvas.width, height: canvas.height } };
       });
@@ -158,25 +161,31 @@ describe('the web page', () => {
     }
     // At 1280 x 960 every game pixel is a block of 4 x 4 canvas pixels of its own colour,
     // with hard edges.
-    const blocks = await page.evaluate(() => {
-      const canvas = document.getElementById('screen');
-      const shown = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-      const source = Module.velmoraPage.source.getContext('2d').getImageData(0, 0, 320, 200).data;
-      let wrong = 0;
-      for (let y = 0; y < canvas.height; y++) {
-        for (let x = 0; x < canvas.width; x++) {
-          const a = 4 * (y * canvas.width + x);
-          const b = 4 * ((y >> 2) * 320 + (x >> 2));
-          if (shown[a] !== source[b] || shown[a + 1] !== source[b + 1] ||
-              shown[a + 2] !== source[b + 2]) {
-            wrong++;
-          }
-        }
-      }
-      return { width: canvas.width, height: canvas.height, wrong };
-    });
+    const blocks = await blockErrors(page);
     assert.deepEqual(blocks, { width: 1280, height: 800, wrong: 0 });
     await closeClean(page);
+  });
+
+  test('a browser without offscreen canvases gets the same picture on the page\'s canvas',
+       async () => {
+    const context = await browser.newContext({ viewport: { width: 1024, height: 808 } });
+    await context.addInitScript(() => {
+      delete HTMLCanvasElement.prototype.transferControlToOffscreen;
+    });
+    const page = await context.newPage();
+    page.errors = [];
+    page.on('pageerror', (error) => page.errors.push(String(error)));
+    await page.goto(server.url);
+    await waitForFirstFrame(page);
+    assert.ok(await page.evaluate(
+        () => Module.velmoraPage.shownContext.canvas === document.getElementById('screen')));
+    await startMatch(page);
+    await press(page, 's');
+    await page.waitForTimeout(500);
+    const blocks = await blockErrors(page);
+    assert.deepEqual(blocks, { width: 960, height: 600, wrong: 0 });
+    assert.deepEqual(page.errors, []);
+    await context.close();
   });
 
   test('the page takes the keys the game uses and leaves the browser its own', async () => {
