@@ -167,7 +167,8 @@ TEST(WebFrames, ThePictureGoesOutAtMostOnceInEachFrameAndEarlyInIt) {
   double lastFrame = -1;
   for (double now = 5000; now < 6000; now += 1000.0 / 140) {
     const double index = std::floor((now - 5000) / frame);
-    if (gate.TryOpen(now)) {
+    if (gate.IsOpen(now)) {
+      gate.Use(now);
       ++shown;
       EXPECT_GT(index, lastFrame) << "a second present in one frame at " << now;
       EXPECT_LT(now - (5000 + index * frame), 1000.0 / 140 + 1e-9) << "late in its frame";
@@ -181,9 +182,10 @@ TEST(WebFrames, ThePictureGoesOutAtMostOnceInEachFrameAndEarlyInIt) {
   gate.SetFrames(0, 0);
   EXPECT_DOUBLE_EQ(gate.PeriodMs(), frame);
   gate.SetFrames(1000.0 / 120, 6000);
-  EXPECT_TRUE(gate.TryOpen(6000));
-  EXPECT_FALSE(gate.TryOpen(6008));
-  EXPECT_TRUE(gate.TryOpen(6009));
+  EXPECT_TRUE(gate.IsOpen(6000));
+  gate.Use(6000);
+  EXPECT_FALSE(gate.IsOpen(6008));
+  EXPECT_TRUE(gate.IsOpen(6009));
 }
 
 // `before` with the changed rectangles copied in from `after`.

@@ -126,7 +126,8 @@ try {
   const gameCpu = await cpuOver(browserPid, seconds * 1000);
   const stats = JSON.parse(await game.evaluate(() => UTF8ToString(_velmora_stats())));
   console.log(`match pace over ${seconds} s: ${stats.perSecond.toFixed(1)} passes/s, interval ` +
-              `median ${stats.medianMs.toFixed(2)} ms, p99 ${stats.p99Ms.toFixed(2)} ms ` +
+              `median ${stats.medianMs.toFixed(2)} ms, p99 ${stats.p99Ms.toFixed(2)} ms, p99.9 ` +
+              `${stats.p999Ms.toFixed(2)} ms, longest ${stats.maxMs.toFixed(2)} ms ` +
               `(target ${stats.targetMs.toFixed(2)} ms), ${stats.presents} presents`);
   console.log(`renderer CPU over ${seconds} s: game ${percent(gameCpu.renderer)}% of a core, ` +
               `minimal canvas page ${percent(minimalCpu.renderer)}%, ratio ` +

@@ -26,6 +26,7 @@
   let framesShown = 0;
   let firstFrameMs = null;  // when the first picture showed, in ms since the page was opened
   let background = null;
+  let pixels = null;  // the game's picture, as an ImageData over the game's memory
   const errors = [];
 
   // The picture's box on the page: as wide as the game area or as tall, whichever leaves it
@@ -158,10 +159,14 @@
   const page = {
     // A new picture: 320 x 200 RGBA bytes at `pointer`, of which the `count` rectangles at
     // `rects` (x, y, width, height as 32-bit numbers) changed; palette entry 0 fills the bars.
-    present(heap, pointer, rects, count, barColour) {
-      const pixels = new ImageData(new Uint8ClampedArray(heap.buffer, pointer, kWidth * kHeight * 4),
-                                   kWidth, kHeight);
-      const changed = new Int32Array(heap.buffer, rects, count * 4);
+    present(heap, heap32, pointer, rects, count, barColour) {
+      // The game's picture stays where it is in the game's memory, so one view of it serves
+      // every present and the browser has nothing new to collect.
+      if (!pixels || pixels.data.buffer !== heap.buffer || pixels.pointer !== pointer) {
+        pixels = new ImageData(new Uint8ClampedArray(heap.buffer, pointer, kWidth * kHeight * 4),
+                               kWidth, kHeight);
+        pixels.pointer = pointer;
+      }
       if (barColour !== background) {
         background = barColour;
         game.style.background = hex(barColour);
@@ -171,8 +176,8 @@
         firstFrameMs = performance.now();
       }
       framesShown++;
-      for (let i = 0; i < changed.length; i += 4) {
-        const [x, y, width, height] = changed.subarray(i, i + 4);
+      for (let i = rects >> 2, end = i + 4 * count; i < end; i += 4) {
+        const x = heap32[i], y = heap32[i + 1], width = heap32[i + 2], height = heap32[i + 3];
         sourceContext.putImageData(pixels, 0, 0, x, y, width, height);
         draw(x, y, width, height);
       }

@@ -133,27 +133,24 @@ void WebBackend::SetFrames(double periodMs, double originMs) {
   frames_.SetFrames(periodMs, originMs);
 }
 
-void WebBackend::Present() {
+void WebBackend::Present(double now) {
   if (display.changes == shownChanges_) return;
   // Only a frame the game has finished drawing is shown: a match pass begins by waiting for
   // its deadline, and the drawing of a new match (its palette) may not be done then.
   if (display.changes != completeChanges_) return;
-  // The menus reprint the same text on every pass: only a picture that really differs from the
-  // one on show is drawn.
-  const bool paletteChanged = display.palette != shownPalette_;
-  if (!paletteChanged && display.pixels == shownPixels_) {
-    shownChanges_ = display.changes;
-    return;
-  }
   // At most once in each of the display's frames; a later poll shows what this one could not.
-  if (!frames_.TryOpen(NowMs())) return;
+  if (!frames_.IsOpen(now)) return;
   shownChanges_ = display.changes;
   std::vector<ScreenRect> rects;
-  if (paletteChanged || !shownAny_) {
+  if (!shownAny_ || display.palette != shownPalette_) {
     rects.push_back({0, 0, kScreenWidth, kScreenHeight});
   } else {
     rects = ChangedRects(shownPixels_, display.pixels);
   }
+  // The menus reprint the same text on every pass: only a picture that really differs from the
+  // one on show is drawn.
+  if (rects.empty()) return;
+  frames_.Use(now);
   shownAny_ = true;
   shownPixels_ = display.pixels;
   shownPalette_ = display.palette;
@@ -173,10 +170,10 @@ void WebBackend::Present() {
     }
   }
   static_assert(sizeof(ScreenRect) == 4 * sizeof(int), "the page reads rectangles as 4 ints");
-  EM_ASM({ Module.velmoraPage.present(HEAPU8, $0, $1, $2, $3); }, rgba_.data(), rects.data(),
-         rects.size(), lookup[0] & 0xFFFFFF);
+  EM_ASM({ Module.velmoraPage.present(HEAPU8, HEAP32, $0, $1, $2, $3); }, rgba_.data(),
+         rects.data(), rects.size(), lookup[0] & 0xFFFFFF);
   ++presents_;
-  lastNews_ = NowMs();
+  lastNews_ = now;
 }
 
 void WebBackend::Yield(double ms) {
@@ -186,7 +183,8 @@ void WebBackend::Yield(double ms) {
 
 void WebBackend::BeforePoll() {
   completeChanges_ = display.changes;
-  Present();
+  const double now = NowMs();
+  Present(now);
   if (pacedSincePoll_) {
     // A match pass: its pace gave the browser the thread already.
     pacedSincePoll_ = false;
@@ -195,7 +193,6 @@ void WebBackend::BeforePoll() {
   }
   // A screen waiting for a key: give the browser the thread on every poll, so its keys arrive.
   inMatch_ = false;
-  const double now = NowMs();
   Yield(now - lastNews_ > kLongIdleMs ? kIdleSleepMs : 0);
 }
 
@@ -209,7 +206,7 @@ void WebBackend::HoldWhilePaused(bool pausable, PassClock& clock) {
       EM_ASM({ Module.velmoraPage.showPaused($0 != 0); }, overlay);
     }
     // The last complete picture before the pause may still be waiting for its frame.
-    Present();
+    Present(NowMs());
     // A hidden tab gets a timeout a second at best anyway.
     Yield(hidden_ ? 100 : kIdleSleepMs);
   }
@@ -238,7 +235,7 @@ void WebBackend::PacePass() {
 
 void WebBackend::PaceWipe() {
   completeChanges_ = display.changes;
-  Present();
+  Present(NowMs());
   HoldWhilePaused(false, wipeClock_);
   bool restarted = false;
   SleepUntil(wipeClock_.Next(NowMs(), &restarted));
@@ -261,12 +258,13 @@ void WebBackend::WriteText(std::string_view text) {
 }
 
 std::string WebBackend::StatsJson() const {
-  char text[256];
+  char text[320];
   std::snprintf(text, sizeof text,
                 "{\"passes\":%zu,\"perSecond\":%.3f,\"medianMs\":%.3f,\"p99Ms\":%.3f,"
-                "\"targetMs\":%.3f,\"presents\":%llu}",
+                "\"p999Ms\":%.3f,\"maxMs\":%.3f,\"targetMs\":%.3f,\"presents\":%llu}",
                 intervals_.Count(), intervals_.PerSecond(), intervals_.PercentileMs(0.5),
-                intervals_.PercentileMs(0.99), 1000.0 / kPassesPerSecond,
+                intervals_.PercentileMs(0.99), intervals_.PercentileMs(0.999),
+                intervals_.PercentileMs(1.0), 1000.0 / kPassesPerSecond,
                 static_cast<unsigned long long>(presents_));
   return text;
 }

@@ -67,8 +67,8 @@ class WebBackend : public Backend {
   bool InMatch() const;
   bool Paused() const;
   // Shows the display on the page's canvas if it is complete, differs from what the canvas
-  // shows, and nothing was shown yet in this frame of the display.
-  void Present();
+  // shows, and nothing was shown yet in the display's frame at `now` (ms).
+  void Present(double now);
   // Sleeps `ms`, giving the browser the thread.
   void Yield(double ms);
   // Sleeps until `due` (ms) when it is ahead, else yields only if the game has kept the thread

@@ -32,11 +32,13 @@ double FrameGate::FrameOf(double ms) const {
   return std::floor((ms - originMs_) / periodMs_);
 }
 
-bool FrameGate::TryOpen(double nowMs) {
-  if (shownAny_ && FrameOf(nowMs) <= FrameOf(lastShownMs_)) return false;
+bool FrameGate::IsOpen(double nowMs) const {
+  return !shownAny_ || FrameOf(nowMs) > FrameOf(lastShownMs_);
+}
+
+void FrameGate::Use(double nowMs) {
   shownAny_ = true;
   lastShownMs_ = nowMs;
-  return true;
 }
 
 double PaceRecord::PerSecond() const {

@@ -43,8 +43,10 @@ class FrameGate {
   // Frames last `periodMs` and one began at `originMs`. Periods outside 1/240 s to 1/20 s (a
   // measurement spoilt by a busy browser) are ignored.
   void SetFrames(double periodMs, double originMs);
-  // True, and the frame counts as used, when nothing was shown yet in the frame `nowMs` is in.
-  bool TryOpen(double nowMs);
+  // True when nothing was shown yet in the frame `nowMs` is in.
+  bool IsOpen(double nowMs) const;
+  // Something was shown at `nowMs`: its frame is used.
+  void Use(double nowMs);
   // Milliseconds per frame.
   double PeriodMs() const { return periodMs_; }
 

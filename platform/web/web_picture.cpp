@@ -11,30 +11,45 @@ constexpr int kTilesDown = kScreenHeight / kTileHeight;
 static_assert(kTilesAcross * kTileWidth == kScreenWidth, "blocks fill the width");
 static_assert(kTilesDown * kTileHeight == kScreenHeight, "blocks fill the height");
 
-bool TileDiffers(const ScreenPixels& before, const ScreenPixels& after, int tileX, int tileY) {
-  for (int row = 0; row < kTileHeight; ++row) {
-    const std::size_t at =
-        static_cast<std::size_t>((tileY * kTileHeight + row) * kScreenWidth + tileX * kTileWidth);
-    if (std::memcmp(&before[at], &after[at], kTileWidth) != 0) return true;
+// Which blocks differ, row of blocks by row of blocks, compared eight bytes at a time.
+using ChangedTiles = std::array<std::array<bool, kTilesAcross>, kTilesDown>;
+
+ChangedTiles FindChangedTiles(const ScreenPixels& before, const ScreenPixels& after) {
+  static_assert(kTileWidth % sizeof(std::uint64_t) == 0, "blocks are whole words wide");
+  ChangedTiles changed{};
+  for (int y = 0; y < kScreenHeight; ++y) {
+    auto& tiles = changed[static_cast<std::size_t>(y / kTileHeight)];
+    for (int tileX = 0; tileX < kTilesAcross; ++tileX) {
+      const std::size_t at = static_cast<std::size_t>(y * kScreenWidth + tileX * kTileWidth);
+      for (std::size_t word = 0; word < kTileWidth; word += sizeof(std::uint64_t)) {
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        std::memcpy(&a, &before[at + word], sizeof a);
+        std::memcpy(&b, &after[at + word], sizeof b);
+        if (a != b) tiles[static_cast<std::size_t>(tileX)] = true;
+      }
+    }
   }
-  return false;
+  return changed;
 }
 
 }  // namespace
 
 std::vector<ScreenRect> ChangedRects(const ScreenPixels& before, const ScreenPixels& after) {
+  const ChangedTiles changed = FindChangedTiles(before, after);
   std::vector<ScreenRect> done;
   // Runs of changed blocks in the rows above that can still grow downwards, in block units.
   std::vector<ScreenRect> open;
   for (int tileY = 0; tileY < kTilesDown; ++tileY) {
     std::vector<ScreenRect> runs;
+    const auto& row = changed[static_cast<std::size_t>(tileY)];
     for (int tileX = 0; tileX < kTilesAcross;) {
-      if (!TileDiffers(before, after, tileX, tileY)) {
+      if (!row[static_cast<std::size_t>(tileX)]) {
         ++tileX;
         continue;
       }
       const int start = tileX;
-      while (tileX < kTilesAcross && TileDiffers(before, after, tileX, tileY)) ++tileX;
+      while (tileX < kTilesAcross && row[static_cast<std::size_t>(tileX)]) ++tileX;
       runs.push_back({start, tileY, tileX - start, 1});
     }
     std::vector<ScreenRect> stillOpen;
