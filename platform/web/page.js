@@ -70,10 +70,18 @@
   }
 
   // The display's frames: how long one lasts and when one began, from a few animation frames
-  // when the page opens, shows again or changes size, and every two seconds. The game shows its
-  // picture at most once in each frame, early in it, without asking for animation frames itself.
+  // when the page opens, shows again or changes size, and from one now and then. The game shows
+  // its picture at most once in each frame, early in it, without asking for animation frames
+  // itself. The browser gives times to a tenth of a millisecond, so a length measured over one
+  // frame can be off by that much, which adds up to a whole frame in a few seconds; counting the
+  // frames since the first measurement makes the length exact enough to keep its place.
   let measuring = false;
+  let frameLength = null;  // ms
+  let firstFrameAt = null;  // when a frame began, at the last full measurement
+  let fullWanted = false;  // a full measurement was asked for while one was running
+  let disagreements = 0;  // single frames in a row that did not last the counted length
   function measureFrames(count) {
+    if (measuring) fullWanted ||= count > 1;
     if (measuring || document.hidden) return;
     measuring = true;
     const times = [];
@@ -85,8 +93,28 @@
       }
       measuring = false;
       const lengths = times.slice(1).map((t, i) => t - times[i]).sort((a, b) => a - b);
+      const measured = lengths[lengths.length >> 1];
+      const last = times[times.length - 1];
+      const frames = frameLength ? Math.round((last - firstFrameAt) / frameLength) : 0;
+      const counted = frames > 0 ? (last - firstFrameAt) / frames : 0;
+      if (count === 1 && frames > 0 && Math.abs(counted - measured) < 0.5) {
+        frameLength = counted;
+        disagreements = 0;
+      } else if (count === 1 && frameLength && ++disagreements < 3) {
+        // One frame late (the browser was busy) says nothing about the display's rate.
+      } else {
+        // A new display, or its rate changed: start counting again.
+        fullWanted ||= count === 1;
+        frameLength = measured;
+        firstFrameAt = last;
+        disagreements = 0;
+      }
       if (window.Module && Module.calledRun && Module._velmora_frame_clock) {
-        Module._velmora_frame_clock(lengths[lengths.length >> 1], times[times.length - 1]);
+        Module._velmora_frame_clock(frameLength, last);
+      }
+      if (fullWanted) {
+        fullWanted = false;
+        measureFrames(9);
       }
     };
     requestAnimationFrame(step);
@@ -248,7 +276,7 @@
   });
   game.addEventListener('pointerdown', () => game.focus());
   document.addEventListener('visibilitychange', () => measureFrames(9));
-  setInterval(() => measureFrames(4), 2000);
+  setInterval(() => measureFrames(1), 1000);
   new ResizeObserver(layout).observe(game);
   window.addEventListener('resize', layout);
   document.addEventListener('fullscreenchange', layout);

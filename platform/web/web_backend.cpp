@@ -183,7 +183,8 @@ void WebBackend::Yield(double ms) {
 
 void WebBackend::BeforePoll() {
   completeChanges_ = display.changes;
-  const double now = NowMs();
+  // A match pass polls right after it began: its start time is near enough for the frame.
+  const double now = pacedSincePoll_ ? lastPassAt_ : NowMs();
   Present(now);
   if (pacedSincePoll_) {
     // A match pass: its pace gave the browser the thread already.
@@ -214,23 +215,25 @@ void WebBackend::HoldWhilePaused(bool pausable, PassClock& clock) {
   if (held) clock.Restart();
 }
 
-void WebBackend::SleepUntil(double due) {
-  const double now = NowMs();
+double WebBackend::SleepUntil(double due, double now) {
   if (due - now >= 0.5) {
     Yield(due - now);
   } else if (now - lastYield_ > kMaxBusyMs) {
     Yield(0);
+  } else {
+    return now;
   }
+  return lastYield_;
 }
 
 void WebBackend::PacePass() {
   pacedSincePoll_ = true;
   HoldWhilePaused(true, passClock_);
   bool restarted = false;
-  SleepUntil(passClock_.Next(NowMs(), &restarted));
   const double now = NowMs();
-  if (!restarted) intervals_.Add(now - lastPassAt_);
-  lastPassAt_ = now;
+  const double start = SleepUntil(passClock_.Next(now, &restarted), now);
+  if (!restarted) intervals_.Add(start - lastPassAt_);
+  lastPassAt_ = start;
 }
 
 void WebBackend::PaceWipe() {
@@ -238,7 +241,8 @@ void WebBackend::PaceWipe() {
   Present(NowMs());
   HoldWhilePaused(false, wipeClock_);
   bool restarted = false;
-  SleepUntil(wipeClock_.Next(NowMs(), &restarted));
+  const double now = NowMs();
+  SleepUntil(wipeClock_.Next(now, &restarted), now);
 }
 
 double WebBackend::ClockSeconds() {

@@ -71,9 +71,9 @@ class WebBackend : public Backend {
   void Present(double now);
   // Sleeps `ms`, giving the browser the thread.
   void Yield(double ms);
-  // Sleeps until `due` (ms) when it is ahead, else yields only if the game has kept the thread
-  // for long.
-  void SleepUntil(double due);
+  // Sleeps until `due` (ms) when it is ahead of `now`, else yields only if the game has kept
+  // the thread for long; returns the time afterwards.
+  double SleepUntil(double due, double now);
   // Waits while the tab is hidden, and while the match is paused when `pausable`; afterwards
   // `clock` starts again from now.
   void HoldWhilePaused(bool pausable, PassClock& clock);
