@@ -12,7 +12,9 @@
   // Where the page draws what shows. Handed over to the browser's compositor as an offscreen
   // canvas where the browser can: its pictures then go on screen without the page's own
   // rendering running for every one, which costs a page several times what drawing them does.
-  const backing = screen.transferControlToOffscreen ? screen.transferControlToOffscreen() : screen;
+  const offscreen = screen.transferControlToOffscreen &&
+                    typeof OffscreenCanvasRenderingContext2D !== 'undefined';
+  const backing = offscreen ? screen.transferControlToOffscreen() : screen;
   const screenContext = backing.getContext('2d', { alpha: false });
 
   // The game's picture as it is (320 x 200), and on screen the same picture blown up by the
