@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -161,31 +162,37 @@ TEST(WebPacer, TheRecordGivesRateAndPercentiles) {
 TEST(WebFrames, ThePictureGoesOutAtMostOnceInEachFrameAndEarlyInIt) {
   FrameGate gate;
   const double frame = 1000.0 / 60;
-  gate.SetFrames(frame, 5000);
+  // A frame began at 5003.7 ms: the frames are counted from there, not from 0.
+  const double origin = 5003.7;
+  EXPECT_TRUE(gate.SetFrames(frame, origin));
   // Polls a match pass apart for a second: one present in each frame, the first poll in it.
   int shown = 0;
-  double lastFrame = -1;
-  for (double now = 5000; now < 6000; now += 1000.0 / 140) {
-    const double index = std::floor((now - 5000) / frame);
+  double lastFrame = -1e9;
+  for (double now = origin - 2; now < origin + 1000; now += 1000.0 / 140) {
+    const double index = std::floor((now - origin) / frame);
     if (gate.IsOpen(now)) {
       gate.Use(now);
       ++shown;
       EXPECT_GT(index, lastFrame) << "a second present in one frame at " << now;
-      EXPECT_LT(now - (5000 + index * frame), 1000.0 / 140 + 1e-9) << "late in its frame";
+      if (shown > 1) {
+        EXPECT_LT(now - (origin + index * frame), 1000.0 / 140 + 1e-9) << "late in its frame";
+      }
       lastFrame = index;
     }
   }
-  EXPECT_EQ(shown, 60);
-  // A measurement spoilt by a busy browser leaves the frames as they were; a new display rate
-  // (120 Hz after moving the window) is taken.
-  gate.SetFrames(500, 0);
-  gate.SetFrames(0, 0);
+  EXPECT_EQ(shown, 61);
+  // A measurement spoilt by a busy browser leaves the frames as they were; a display of 120
+  // or 360 Hz is taken.
+  EXPECT_FALSE(gate.SetFrames(500, 0));
+  EXPECT_FALSE(gate.SetFrames(0, 0));
+  EXPECT_FALSE(gate.SetFrames(std::nan(""), 0));
   EXPECT_DOUBLE_EQ(gate.PeriodMs(), frame);
-  gate.SetFrames(1000.0 / 120, 6000);
-  EXPECT_TRUE(gate.IsOpen(6000));
-  gate.Use(6000);
-  EXPECT_FALSE(gate.IsOpen(6008));
-  EXPECT_TRUE(gate.IsOpen(6009));
+  EXPECT_TRUE(gate.SetFrames(1000.0 / 360, 0.5));
+  EXPECT_TRUE(gate.SetFrames(1000.0 / 120, 6000.5));
+  EXPECT_TRUE(gate.IsOpen(6000.5));
+  gate.Use(6000.5);
+  EXPECT_FALSE(gate.IsOpen(6008.8));
+  EXPECT_TRUE(gate.IsOpen(6008.9));
 }
 
 // `before` with the changed rectangles copied in from `after`.
@@ -205,27 +212,67 @@ bool Overlap(const ScreenRect& a, const ScreenRect& b) {
   return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
+// Checks that `rects` cover every change from `before` to `after`, lie inside the screen and
+// do not overlap; `what` names the case.
+void ExpectGoodRects(const ScreenPixels& before, const ScreenPixels& after,
+                     const std::vector<ScreenRect>& rects, const std::string& what) {
+  EXPECT_EQ(Patched(before, after, rects), after) << what;
+  for (std::size_t i = 0; i < rects.size(); ++i) {
+    const ScreenRect& r = rects[i];
+    EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.width > 0 && r.height > 0 &&
+                r.x + r.width <= kScreenWidth && r.y + r.height <= kScreenHeight)
+        << what;
+    for (std::size_t j = i + 1; j < rects.size(); ++j) EXPECT_FALSE(Overlap(r, rects[j])) << what;
+  }
+}
+
+// Marks the boxes (x, y, width, height in pixels) changed in a copy of `before`.
+ScreenPixels WithBoxes(const ScreenPixels& before, const std::vector<ScreenRect>& boxes) {
+  ScreenPixels after = before;
+  for (const ScreenRect& b : boxes) {
+    for (int y = b.y; y < b.y + b.height; ++y) {
+      for (int x = b.x; x < b.x + b.width; ++x) after[y * kScreenWidth + x] ^= 0x80;
+    }
+  }
+  return after;
+}
+
 TEST(WebPicture, ChangedRectsCoverEveryChangeInsideTheScreenWithoutOverlap) {
+  // Shapes whose rows of changed blocks differ in width and place, so that joining them down
+  // the screen must look at both.
+  const std::vector<std::pair<const char*, std::vector<ScreenRect>>> shapes = {
+      {"an L", {{16, 16, 16, 40}, {16, 56, 64, 8}}},
+      {"a T", {{0, 80, 96, 8}, {32, 88, 16, 32}}},
+      {"a staircase", {{0, 0, 16, 8}, {0, 8, 32, 8}, {16, 16, 32, 8}, {32, 24, 16, 8}}},
+      {"two columns side by side, one longer", {{48, 0, 16, 64}, {64, 32, 16, 64}}},
+      {"the corners", {{0, 0, 1, 1}, {319, 0, 1, 1}, {0, 199, 1, 1}, {319, 199, 1, 1}}},
+  };
+  ScreenPixels still{};
+  for (const auto& [what, boxes] : shapes) {
+    const ScreenPixels after = WithBoxes(still, boxes);
+    ExpectGoodRects(still, after, ChangedRects(still, after), what);
+  }
   std::mt19937 random(7);
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 400; ++round) {
     ScreenPixels before{};
     for (auto& p : before) p = static_cast<std::uint8_t>(random() % 4);
-    ScreenPixels after = before;
-    // A few scattered pixels and small boxes, as a ball and paddles make, or many at once.
-    const int changes = round % 10 == 0 ? 5000 : static_cast<int>(random() % 12);
-    for (int i = 0; i < changes; ++i) {
+    // A few scattered pixels, as a ball and paddles make; a few hundred; boxes of any size;
+    // or nearly everything.
+    std::vector<ScreenRect> boxes;
+    const int kind = round % 4;
+    const int count = kind == 0   ? static_cast<int>(random() % 12)
+                      : kind == 1 ? 200
+                      : kind == 2 ? 1 + static_cast<int>(random() % 6)
+                                  : 5000;
+    for (int i = 0; i < count; ++i) {
       const int x = static_cast<int>(random() % kScreenWidth);
       const int y = static_cast<int>(random() % kScreenHeight);
-      after[y * kScreenWidth + x] ^= 0x80;
+      const int width = kind == 2 ? 1 + static_cast<int>(random() % (kScreenWidth - x)) : 1;
+      const int height = kind == 2 ? 1 + static_cast<int>(random() % (kScreenHeight - y)) : 1;
+      boxes.push_back({x, y, std::min(width, 90), std::min(height, 60)});
     }
-    const std::vector<ScreenRect> rects = ChangedRects(before, after);
-    EXPECT_EQ(Patched(before, after, rects), after) << "round " << round;
-    for (std::size_t i = 0; i < rects.size(); ++i) {
-      const ScreenRect& r = rects[i];
-      EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.width > 0 && r.height > 0 &&
-                  r.x + r.width <= kScreenWidth && r.y + r.height <= kScreenHeight);
-      for (std::size_t j = i + 1; j < rects.size(); ++j) EXPECT_FALSE(Overlap(r, rects[j]));
-    }
+    const ScreenPixels after = WithBoxes(before, boxes);
+    ExpectGoodRects(before, after, ChangedRects(before, after), "round " + std::to_string(round));
   }
 }
 

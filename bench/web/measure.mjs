@@ -1,7 +1,8 @@
 // Measures the web page in Debian's Chromium, for docs/performance.md: what the page loads
-// (gzipped), how soon the first title frame shows, the match's pace, and the CPU time of the
-// tab's renderer during an endless rally against a minimal page that puts a 320 x 200 canvas
-// on screen at 60 frames a second, both in one browser run.
+// (gzipped), how soon the first title frame shows, the match's pace against that of a page of
+// timeouts alone, and the CPU time of the tab's renderer during an endless rally against a
+// minimal page that puts a 320 x 200 canvas on screen at 60 frames a second, all in one
+// browser run.
 //   tools/build-web.sh && (cd tests/web && npm ci) && node bench/web/measure.mjs [SECONDS]
 import { readdir, readFile } from 'node:fs/promises';
 import { join } from 'node:path';
@@ -30,6 +31,28 @@ function draw() {
   requestAnimationFrame(draw);
 }
 requestAnimationFrame(draw);
+</script></body></html>`;
+
+// The floor of the pace on this browser and machine: a page that does nothing but keep the
+// match's deadlines (140 a second) with timeouts, as the game does, and records the intervals.
+const kTimeoutPage = `<!doctype html><html><body><script>
+const intervals = [];
+const start = performance.now();
+let step = 0;
+let last = null;
+function pass() {
+  const now = performance.now();
+  if (last !== null) intervals.push(now - last);
+  last = now;
+  step++;
+  setTimeout(pass, Math.max(0, Math.round(start + step * 1000 / 140 - performance.now())));
+}
+pass();
+window.pace = () => {
+  const sorted = intervals.slice().sort((a, b) => a - b);
+  const at = (f) => sorted[Math.round(f * (sorted.length - 1))];
+  return { median: at(0.5), p99: at(0.99), p999: at(0.999) };
+};
 </script></body></html>`;
 
 async function sizes() {
@@ -114,6 +137,16 @@ try {
   const minimalCpu = await cpuOver(browserPid, seconds * 1000);
   await minimalContext.close();
 
+  const timeoutContext = await browser.newContext({ viewport });
+  const timeouts = await timeoutContext.newPage();
+  await timeouts.route('**/timeouts.html', (route) =>
+    route.fulfill({ contentType: 'text/html', body: kTimeoutPage }));
+  await timeouts.goto(server.url + 'timeouts.html');
+  await timeouts.waitForTimeout(1000);
+  await timeouts.waitForTimeout(seconds * 1000);
+  const floor = await timeouts.evaluate(() => window.pace());
+  await timeoutContext.close();
+
   const game = await openGame(browser, server.url, viewport);
   await waitForFirstFrame(game);
   // A two-player match whose paddles stay in the middle: the ball flies level between them
@@ -129,6 +162,9 @@ try {
               `median ${stats.medianMs.toFixed(2)} ms, p99 ${stats.p99Ms.toFixed(2)} ms, p99.9 ` +
               `${stats.p999Ms.toFixed(2)} ms, longest ${stats.maxMs.toFixed(2)} ms ` +
               `(target ${stats.targetMs.toFixed(2)} ms), ${stats.presents} presents`);
+  console.log(`a page of timeouts alone at the same pace: interval median ` +
+              `${floor.median.toFixed(2)} ms, p99 ${floor.p99.toFixed(2)} ms, p99.9 ` +
+              `${floor.p999.toFixed(2)} ms`);
   console.log(`renderer CPU over ${seconds} s: game ${percent(gameCpu.renderer)}% of a core, ` +
               `minimal canvas page ${percent(minimalCpu.renderer)}%, ratio ` +
               `${(gameCpu.renderer / minimalCpu.renderer).toFixed(2)}`);

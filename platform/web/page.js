@@ -54,7 +54,7 @@
       backing.height = kHeight * prescale;
       draw(0, 0, kWidth, kHeight);
     }
-    measureFrames(9);
+    measureFrames();
   }
 
   // The largest whole number of pixels per game pixel, across and down alike, that fits.
@@ -71,55 +71,61 @@
                             height * scale);
   }
 
-  // The display's frames: how long one lasts and when one began, from a few animation frames
-  // when the page opens, shows again or changes size, and from one now and then. The game shows
-  // its picture at most once in each frame, early in it, without asking for animation frames
-  // itself. The browser gives times to a tenth of a millisecond, so a length measured over one
-  // frame can be off by that much, which adds up to a whole frame in a few seconds; counting the
-  // frames since the first measurement makes the length exact enough to keep its place.
-  let measuring = false;
-  let frameLength = null;  // ms
-  let firstFrameAt = null;  // when a frame began, at the last full measurement
-  let fullWanted = false;  // a full measurement was asked for while one was running
-  let disagreements = 0;  // single frames in a row that did not last the counted length
-  function measureFrames(count) {
-    if (measuring) fullWanted ||= count > 1;
+  // The display's frames (frame_clock.js), which the game shows its picture in at most once
+  // each, early in the frame, without asking for animation frames itself: ten frames are timed
+  // when the page opens, is shown again or changes size, and two now and then after that.
+  const frameClock = new VelmoraFrameClock();
+  let measuring = false;  // animation frames are being timed
+  let measureWanted = false;  // a full measurement was asked for meanwhile
+  let checkTimer = null;
+
+  function tellGame() {
+    if (window.Module && Module.calledRun && Module._velmora_frame_clock && frameClock.length) {
+      Module._velmora_frame_clock(frameClock.length, frameClock.origin);
+    }
+  }
+
+  function afterTiming() {
+    measuring = false;
+    if (measureWanted) {
+      measureWanted = false;
+      measureFrames();
+      return;
+    }
+    clearTimeout(checkTimer);
+    checkTimer = setTimeout(checkFrames, frameClock.nextCheckMs());
+  }
+
+  function measureFrames() {
+    if (measuring) measureWanted = true;
     if (measuring || document.hidden) return;
     measuring = true;
     const times = [];
     const step = (time) => {
       times.push(time);
-      if (times.length <= count) {
+      if (times.length < 10) {
         requestAnimationFrame(step);
         return;
       }
-      measuring = false;
-      const lengths = times.slice(1).map((t, i) => t - times[i]).sort((a, b) => a - b);
-      const measured = lengths[lengths.length >> 1];
-      const last = times[times.length - 1];
-      const frames = frameLength ? Math.round((last - firstFrameAt) / frameLength) : 0;
-      const counted = frames > 0 ? (last - firstFrameAt) / frames : 0;
-      if (count === 1 && frames > 0 && Math.abs(counted - measured) < 0.5) {
-        frameLength = counted;
-        disagreements = 0;
-      } else if (count === 1 && frameLength && ++disagreements < 3) {
-        // One frame late (the browser was busy) says nothing about the display's rate.
-      } else {
-        // A new display, or its rate changed: start counting again.
-        fullWanted ||= count === 1;
-        frameLength = measured;
-        firstFrameAt = last;
-        disagreements = 0;
-      }
-      if (window.Module && Module.calledRun && Module._velmora_frame_clock) {
-        Module._velmora_frame_clock(frameLength, last);
-      }
-      if (fullWanted) {
-        fullWanted = false;
-        measureFrames(9);
-      }
+      frameClock.measure(times);
+      tellGame();
+      afterTiming();
     };
     requestAnimationFrame(step);
+  }
+
+  function checkFrames() {
+    // A hidden page has no frames; it measures afresh when it is shown.
+    if (measuring || document.hidden) return;
+    measuring = true;
+    requestAnimationFrame((before) => requestAnimationFrame((time) => {
+      if (frameClock.check(before, time)) {
+        tellGame();
+      } else {
+        measureWanted = true;
+      }
+      afterTiming();
+    }));
   }
 
   function hex(rgb) {
@@ -277,8 +283,7 @@
     if (framesShown) saveScreenshot();
   });
   game.addEventListener('pointerdown', () => game.focus());
-  document.addEventListener('visibilitychange', () => measureFrames(9));
-  setInterval(() => measureFrames(1), 1000);
+  document.addEventListener('visibilitychange', () => measureFrames());
   new ResizeObserver(layout).observe(game);
   window.addEventListener('resize', layout);
   document.addEventListener('fullscreenchange', layout);

@@ -77,7 +77,7 @@ WebBackend::WebBackend() : passClock_(kPassesPerSecond), wipeClock_(kWipeStepsPe
   }
   focused_ = EM_ASM_INT({ return document.hasFocus() ? 1 : 0; }) != 0;
   // The page measures the display's frames and tells them to the game once it runs.
-  EM_ASM({ Module.velmoraPage.measureFrames(9); });
+  EM_ASM({ Module.velmoraPage.measureFrames(); });
   lastYield_ = lastNews_ = NowMs();
 }
 
@@ -130,7 +130,7 @@ bool WebBackend::Paused() const {
 }
 
 void WebBackend::SetFrames(double periodMs, double originMs) {
-  frames_.SetFrames(periodMs, originMs);
+  if (frames_.SetFrames(periodMs, originMs)) ++frameClocks_;
 }
 
 void WebBackend::Present(double now) {
@@ -170,8 +170,11 @@ void WebBackend::Present(double now) {
     }
   }
   static_assert(sizeof(ScreenRect) == 4 * sizeof(int), "the page reads rectangles as 4 ints");
+  // The bars around the picture take palette entry 0, as 0xRRGGBB.
+  const std::uint32_t bars =
+      (lookup[0] & 0xFF) << 16 | (lookup[0] & 0xFF00) | (lookup[0] >> 16 & 0xFF);
   EM_ASM({ Module.velmoraPage.present(HEAPU8, HEAP32, $0, $1, $2, $3); }, rgba_.data(),
-         rects.data(), rects.size(), lookup[0] & 0xFFFFFF);
+         rects.data(), rects.size(), bars);
   ++presents_;
   lastNews_ = now;
 }
@@ -262,14 +265,16 @@ void WebBackend::WriteText(std::string_view text) {
 }
 
 std::string WebBackend::StatsJson() const {
-  char text[320];
+  char text[400];
   std::snprintf(text, sizeof text,
                 "{\"passes\":%zu,\"perSecond\":%.3f,\"medianMs\":%.3f,\"p99Ms\":%.3f,"
-                "\"p999Ms\":%.3f,\"maxMs\":%.3f,\"targetMs\":%.3f,\"presents\":%llu}",
+                "\"p999Ms\":%.3f,\"maxMs\":%.3f,\"targetMs\":%.3f,\"presents\":%llu,"
+                "\"frameMs\":%.4f,\"frameClocks\":%llu}",
                 intervals_.Count(), intervals_.PerSecond(), intervals_.PercentileMs(0.5),
                 intervals_.PercentileMs(0.99), intervals_.PercentileMs(0.999),
                 intervals_.PercentileMs(1.0), 1000.0 / kPassesPerSecond,
-                static_cast<unsigned long long>(presents_));
+                static_cast<unsigned long long>(presents_), frames_.PeriodMs(),
+                static_cast<unsigned long long>(frameClocks_));
   return text;
 }
 

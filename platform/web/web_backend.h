@@ -54,10 +54,11 @@ class WebBackend : public Backend {
   void OnFocusChange(bool focused);
   void OnVisibilityChange(bool hidden);
 
-  // Pacing and presenting figures as JSON: passes, passes per second, median and 99th
-  // percentile interval, presents. For the page's measurements.
+  // Pacing and presenting figures as JSON, for the page's measurements and tests: passes,
+  // passes per second, the median, 99th and 99.9th percentile and longest interval, the target,
+  // presents, and the display's frame length with how many times the page has told it.
   std::string StatsJson() const;
-  // Starts the pacing figures afresh.
+  // Starts the pass intervals and the count of presents afresh.
   void ClearStats() {
     intervals_.Clear();
     presents_ = 0;
@@ -89,6 +90,7 @@ class WebBackend : public Backend {
   std::uint64_t presents_ = 0;
 
   FrameGate frames_;
+  std::uint64_t frameClocks_ = 0;                      // frame lengths taken from the page
   bool shownAny_ = false;                              // the canvas has had a whole picture
   std::uint64_t completeChanges_ = ~std::uint64_t{0};  // display.changes when last complete
   std::uint64_t shownChanges_ = ~std::uint64_t{0};

@@ -22,10 +22,11 @@ double PassClock::Next(double nowMs, bool* restarted) {
   return nowMs;
 }
 
-void FrameGate::SetFrames(double periodMs, double originMs) {
-  if (!(periodMs >= 1000.0 / 240 && periodMs <= 1000.0 / 20)) return;
+bool FrameGate::SetFrames(double periodMs, double originMs) {
+  if (!(periodMs >= 1000.0 / 500 && periodMs <= 1000.0 / 20)) return false;
   periodMs_ = periodMs;
   originMs_ = originMs;
+  return true;
 }
 
 double FrameGate::FrameOf(double ms) const {

@@ -40,9 +40,9 @@ class PassClock {
 // time the game has a new complete picture in a frame, which is early in it while a match runs.
 class FrameGate {
  public:
-  // Frames last `periodMs` and one began at `originMs`. Periods outside 1/240 s to 1/20 s (a
-  // measurement spoilt by a busy browser) are ignored.
-  void SetFrames(double periodMs, double originMs);
+  // Frames last `periodMs` and one began at `originMs`; returns whether that was taken.
+  // Periods outside 1/500 s to 1/20 s (a measurement spoilt by a busy browser) are not.
+  bool SetFrames(double periodMs, double originMs);
   // True when nothing was shown yet in the frame `nowMs` is in.
   bool IsOpen(double nowMs) const;
   // Something was shown at `nowMs`: its frame is used.

@@ -5,8 +5,8 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  blockErrors, launch, openGame, pngRgb, press, runNative, serve, slope, trackScreen, waitForFirstFrame,
-  waitForScreen,
+  blockErrors, launch, openGame, pngRgb, press, runNative, serve, slope, trackScreen,
+  waitForFirstFrame, waitForScreen,
 } from './harness.mjs';
 
 let server;
@@ -107,9 +107,19 @@ describe('the web page', () => {
     assert.ok(track.length > 30, `the ball was seen ${track.length} times`);
     const speed = slope(track);
     assert.ok(Math.abs(speed - 140) < 7, `the ball flies at ${speed.toFixed(1)} px/s`);
-    // The canvas, drawn a few blocks at a time, still holds the whole picture.
+    // The shown canvas, handed to the compositor and drawn a few blocks at a time, agrees
+    // everywhere with the page's picture blown up.
+    assert.ok(await page.evaluate(
+        () => Module.velmoraPage.shownContext.canvas instanceof OffscreenCanvas));
     const blocks = await blockErrors(page);
     assert.equal(blocks.wrong, 0, `${blocks.wrong} canvas pixels differ from the game's picture`);
+    // The page told the game how long the display's frames last.
+    const stats = JSON.parse(await page.evaluate(() => UTF8ToString(_velmora_stats())));
+    assert.ok(stats.frameClocks >= 1, `the frame length was told ${stats.frameClocks} times`);
+    const frameMs = await page.evaluate(() => new Promise((resolve) => {
+      requestAnimationFrame((a) => requestAnimationFrame((b) => resolve(b - a)));
+    }));
+    assert.ok(Math.abs(stats.frameMs - frameMs) < 1, `frames of ${stats.frameMs} ms, not ${frameMs}`);
     const { presents, frames } = await page.evaluate(() => ({
       presents: Module.velmoraPage.framesShown() - window.presentsAtServe,
       frames: window.framesAtServe,
