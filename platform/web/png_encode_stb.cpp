@@ -1,11 +1,9 @@
-// PNG files for the WebAssembly build of the command line, where libpng is not at hand: stb's
-// writer makes the same pictures (its bytes differ, its pixels do not), written whole or not at
-// all as the native ones are.
+// PNG encoding for the WebAssembly build of the command line, where libpng is not at hand:
+// stb's writer makes the same pictures (its bytes differ, its pixels do not). The files are
+// written by the same WritePng as the native ones.
 
 #include <string>
 
-#include "core/shown_text.h"
-#include "platform/common/atomic_file.h"
 #include "platform/common/png_file.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -30,16 +28,6 @@ bool EncodePng(int width, int height, const std::vector<std::uint8_t>& rgb, std:
     return false;
   }
   return true;
-}
-
-bool WritePng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb,
-              std::string* error) {
-  std::string png;
-  if (!EncodePng(width, height, rgb, &png, error)) {
-    if (error) *error = ShownPath(path) + ": " + *error;
-    return false;
-  }
-  return WriteFileAtomically(path, png, error);
 }
 
 }  // namespace velmora
