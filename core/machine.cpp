@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/files.h"
+#include "core/game_screen.h"
 #include "core/game_state.h"
 #include "core/keyboard.h"
 #include "core/recorder.h"
@@ -16,6 +17,7 @@ void ResetMachine() {
   keyQueue.Clear();
   SetDataFolders({});
   SetInputListener(nullptr);
+  ResetScreen();
 }
 
 }  // namespace velmora

@@ -1,3 +1,4 @@
+#include "core/game_screen.h"
 #include "core/game_state.h"
 #include "core/keyboard.h"
 #include "core/screen.h"
@@ -31,6 +32,7 @@ constexpr ControlsLine kControls[] = {
 }  // namespace
 
 void ShowControls() {
+  ScreenScope screen(GameScreen::kControls);
   ClearScreen();
   for (const ControlsLine& line : kControls) PrintCentered(line.row, line.text);
   // Only Enter leaves; every other key is taken and thrown away.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/game_screen.h"
 #include "core/game_state.h"
 #include "core/keyboard.h"
 #include "core/screen.h"
@@ -26,6 +27,7 @@ constexpr Difficulty kDifficulties[] = {
 }  // namespace
 
 void ChooseDifficulty() {
+  ScreenScope screen(GameScreen::kDifficulty);
   ClearScreen();
   float difficultyChoice = 4;
   PrintCentered(6, "Select difficulty");
@@ -56,6 +58,7 @@ void ChooseDifficulty() {
 }
 
 void ChooseRounds() {
+  ScreenScope screen(GameScreen::kRounds);
   ClearScreen();
   float roundsChoice = 1;
   gs.roundLimit = 3;

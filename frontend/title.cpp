@@ -1,5 +1,6 @@
 #include <string>
 
+#include "core/game_screen.h"
 #include "core/game_state.h"
 #include "core/keyboard.h"
 #include "core/platform.h"
@@ -67,6 +68,7 @@ void Startup() {
 }
 
 void TitleMenu() {
+  ScreenScope screen(GameScreen::kTitle);
   for (;;) {
     ResetPositions();
     LoadPalette("gfx\\title01.pal");
@@ -91,6 +93,7 @@ void TitleMenu() {
 }
 
 void Farewell() {
+  ScreenScope screen(GameScreen::kFarewell);
   SetTextMode();
   SetTextColour(7, 0);
   ClearScreen();

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "core/clock.h"
+#include "core/game_screen.h"
 #include "core/game_state.h"
 #include "core/keyboard.h"
 #include "core/screen.h"
@@ -10,7 +11,8 @@ namespace velmora {
 
 namespace {
 
-void WaitForEnter() {
+void WaitForEnter(GameScreen waiting) {
+  ScreenScope screen(waiting);
   while (PollKey() != key::kEnter) {
   }
 }
@@ -31,7 +33,7 @@ void ShowRoundEnd(const char* missed, const char* starts) {
   PrintCentered(11, missed);
   PrintCentered(13, starts);
   PrintCentered(14, "Press ENTER when ready.");
-  WaitForEnter();
+  WaitForEnter(GameScreen::kRoundEnd);
   ResetPositions();
 }
 
@@ -93,7 +95,7 @@ void CheckMatchEnd() {
     PrintCentered(11, "GAME OVER! Player" + NumberText(winner) + " is the winner!");
   }
   PrintCentered(13, "Press Enter to continue...");
-  WaitForEnter();
+  WaitForEnter(GameScreen::kResult);
 }
 
 }  // namespace velmora

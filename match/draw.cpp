@@ -1,5 +1,6 @@
 #include <string>
 
+#include "core/game_screen.h"
 #include "core/game_state.h"
 #include "core/pacing.h"
 #include "core/screen.h"
@@ -61,6 +62,7 @@ void DrawScoreLine() {
 }
 
 void WipeCourt() {
+  ScreenScope screen(GameScreen::kWipe);
   float a = 0;
   int column = 0;
   while (!(a > 160)) {

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "core/game_screen.h"
 #include "core/game_state.h"
 #include "core/keyboard.h"
 #include "core/pacing.h"
@@ -30,6 +31,7 @@ void Serve(float direction) {
 
 // Nothing moves while the question waits; only y or n (either case) answers it.
 bool AskToLeave() {
+  ScreenScope screen(GameScreen::kExitQuestion);
   PrintCentered(12, "Exit to main menu? (Y/N)");
   bool leave = false;
   for (;;) {
@@ -131,6 +133,7 @@ void PlayMatch() {
   LoadPalette("gfx\\palette.pal");
   SetPaletteEntry(4, 0, 0, 0);
   SetPaletteEntry(255, 63, 63, 63);
+  ScreenScope screen(GameScreen::kMatch);
   while (!(quitMatch == 1 || gs.roundNo > gs.roundLimit)) {
     PacePass();
     MatchPass(quitMatch);

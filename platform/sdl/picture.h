@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/screen.h"
-#include "platform/sdl/window_options.h"
+#include "platform/interactive/window_options.h"
 
 namespace velmora {
 

@@ -11,7 +11,7 @@
 #include "platform/sdl/gpu_probe.h"
 #include "platform/sdl/picture.h"
 #include "platform/sdl/scaler.h"
-#include "platform/sdl/window_options.h"
+#include "platform/interactive/window_options.h"
 
 namespace velmora {
 

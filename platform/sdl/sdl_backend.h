@@ -12,7 +12,7 @@
 #include "platform/sdl/key_filter.h"
 #include "platform/sdl/pacer.h"
 #include "platform/sdl/picture.h"
-#include "platform/sdl/window_options.h"
+#include "platform/interactive/window_options.h"
 
 union SDL_Event;
 

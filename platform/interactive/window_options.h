@@ -1,5 +1,6 @@
 #pragma once
-// How the window shows the game: its pace, size, shape and scaling.
+// How the game is played live: its pace, the keys and pauses of a match, and how the window
+// shows it (size, shape, scaling). Plain data, filled by the command line.
 
 #include <string>
 
