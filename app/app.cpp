@@ -373,7 +373,6 @@ class WindowWaitingScreen : public net::WaitingScreen {
   explicit WindowWaitingScreen(SdlBackend& window) : window_(window) {}
   void Show(const std::vector<std::string>& lines) override { window_.ShowNotice(lines); }
   void Hide() override { window_.HideNotice(); }
-  void PassBegins() override { window_.PassBegins(); }
 
  private:
   SdlBackend& window_;

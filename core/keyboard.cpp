@@ -24,7 +24,7 @@ std::string KeyQueue::Pop() {
 }
 
 std::string PollKey() {
-  CurrentBackend().BeforePoll();
+  CurrentBackend().BeforePoll(PollInfoNow());
   std::string key = keyQueue.Pop();
   if (InputListener* listener = CurrentInputListener()) listener->Polled(key);
   return key;

@@ -48,6 +48,8 @@ class KeyQueue {
   void Clear() { keys_.clear(); }
   // Number of queued keys.
   std::size_t Size() const { return keys_.size(); }
+  // The queued keys, oldest first.
+  const std::deque<std::string>& Waiting() const { return keys_; }
 
  private:
   std::deque<std::string> keys_;

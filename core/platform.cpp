@@ -2,12 +2,22 @@
 
 #include <cstdio>
 
+#include "core/game_state.h"
+
 namespace velmora {
 
 namespace {
 NullBackend nullBackend;
 Backend* installed = &nullBackend;
 }  // namespace
+
+PollInfo PollInfoNow() {
+  PollInfo poll;
+  poll.screen = CurrentScreen();
+  poll.playerCount = gs.playerCount;
+  poll.motion = {0, gs.p1Move, gs.p2Move};
+  return poll;
+}
 
 void InstallBackend(Backend* backend) {
   installed = backend ? backend : &nullBackend;

@@ -3,18 +3,38 @@
 // backend and the scripted headless backend implement it; the game calls only the free
 // functions of screen.h, keyboard.h, clock.h, files.h and pacing.h, which reach it.
 
+#include <array>
 #include <string>
 #include <string_view>
 
+#include "core/game_screen.h"
+
 namespace velmora {
+
+// What the game is doing at a keyboard poll, as the backend needs to know it: which screen
+// polls, and for the pads whose paddles there are and how they move.
+struct PollInfo {
+  GameScreen screen = GameScreen::kStartUp;
+  float playerCount = 0;  // 1 against the computer, 2 for two players
+  // 0 when both players play at this machine; in network play the player at this one, 1 or 2.
+  int localPlayer = 0;
+  // The paddles' motion commands (index 1 and 2: 0 still, 1 up, 2 down) as a key typed at this
+  // poll will find them when it takes effect. In network play that is some polls later, after
+  // the keys still on their way.
+  std::array<float, 3> motion{};
+};
+
+// The PollInfo of the game as it is now, with both players at this machine. Called by PollKey.
+PollInfo PollInfoNow();
 
 class Backend {
  public:
   virtual ~Backend() = default;
-  // Called by PollKey before it takes a key: the frame on the display is complete now, so
-  // show it if it changed, and feed newly typed keys into the key queue.
-  virtual void BeforePoll() = 0;
-  // Called once per match pass; holds the passes to the game's pace.
+  // Called by PollKey before it takes a key, on the screen that `poll` names: the frame on the
+  // display is complete now, so show it if it changed, and feed newly typed keys into the key
+  // queue.
+  virtual void BeforePoll(const PollInfo& poll) = 0;
+  // Called once per match pass, before its poll; holds the passes to the game's pace.
   virtual void PacePass() = 0;
   // Called by the opening wipe every time its lines have moved on a column; holds the wipe to
   // its pace and shows its progress.
@@ -34,7 +54,7 @@ class Backend {
 // A backend that shows nothing, has no keys and never waits: for tests of single routines.
 class NullBackend : public Backend {
  public:
-  void BeforePoll() override {}
+  void BeforePoll(const PollInfo&) override {}
   void PacePass() override {}
   void PaceWipe() override {}
   double ClockSeconds() override { return clock; }

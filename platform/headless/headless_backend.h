@@ -43,7 +43,7 @@ class HeadlessBackend : public Backend {
  public:
   explicit HeadlessBackend(Script script) : runner_(std::move(script)) {}
 
-  void BeforePoll() override { runner_.Step(); }
+  void BeforePoll(const PollInfo&) override { runner_.Step(); }
   void PacePass() override { ++passes_; }
   void PaceWipe() override {}
   double ClockSeconds() override { return runner_.Clock(); }
@@ -70,8 +70,8 @@ class ScriptedBackend : public Backend {
  public:
   ScriptedBackend(Backend& inner, Script script) : inner_(inner), runner_(std::move(script)) {}
 
-  void BeforePoll() override {
-    inner_.BeforePoll();
+  void BeforePoll(const PollInfo& poll) override {
+    inner_.BeforePoll(poll);
     runner_.Step();
   }
   void PacePass() override { inner_.PacePass(); }

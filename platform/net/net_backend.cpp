@@ -8,6 +8,7 @@
 #include "core/screen.h"
 #include "platform/headless/demo_recorder.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/interactive/pad_keys.h"
 #include "platform/net/fingerprint.h"
 #include "platform/net/paddle_keys.h"
 
@@ -21,7 +22,7 @@ constexpr auto kStallShown = std::chrono::milliseconds(500);
 constexpr auto kSilence = std::chrono::seconds(10);
 // After falling this many polls behind (the opening wipe, a busy machine), the pace starts
 // again from now instead of racing to catch up.
-constexpr std::uint64_t kRestartAfter = 5;
+constexpr int kRestartAfter = 5;
 // Polls in a row that this machine must run ahead of the other before it holds back.
 constexpr int kAheadPolls = 8;
 // The most polls the other machine's keys can honestly be ahead of this machine's: it needs
@@ -32,11 +33,27 @@ constexpr std::uint32_t kMaxAhead = 4 * kMaxDelay;
 
 LockstepBackend::LockstepBackend(Backend& inner, Link& link, WaitingScreen& screen,
                                  DemoRecorder& recorder, LockstepSettings settings)
-    : inner_(inner), link_(link), screen_(screen), recorder_(recorder), settings_(settings) {}
+    : inner_(inner),
+      link_(link),
+      screen_(screen),
+      recorder_(recorder),
+      settings_(settings),
+      pace_(settings.speed, kRestartAfter) {}
+
+namespace {
+
+double Ms(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(t.time_since_epoch()).count();
+}
+
+Clock::time_point FromMs(double ms) {
+  return Clock::time_point(
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(ms)));
+}
+
+}  // namespace
 
 void LockstepBackend::Pace() {
-  const auto interval = std::chrono::duration_cast<Clock::duration>(
-      std::chrono::duration<double>(1.0 / settings_.speed));
   // Both machines keep the same pace, but each from its own start and on its own clock. Keep
   // this one in step with the other: how far the other's latest keys are behind this poll,
   // less the time they took to travel, says which of the two runs ahead. Running in step
@@ -46,16 +63,11 @@ void LockstepBackend::Pace() {
   const double lead = static_cast<double>(remoteUpTo_) - (poll_ - 1.0) + travelPolls;
   aheadFor_ = lead < -1.5 && poll_ > 1 ? aheadFor_ + 1 : 0;
   if (aheadFor_ >= kAheadPolls) {
-    origin_ += interval / 4;
+    pace_.HoldBack(pace_.IntervalMs() / 4);
     ++stats_.heldBack;
   }
-  const Clock::time_point now = Clock::now();
-  if (!paceStarted_ || now > origin_ + interval * (paced_ + kRestartAfter)) {
-    paceStarted_ = true;
-    origin_ = now;
-    paced_ = 0;
-  }
-  const Clock::time_point due = origin_ + interval * paced_++;
+  bool restarted = false;
+  const Clock::time_point due = FromMs(pace_.Next(Ms(Clock::now()), &restarted));
   // Keep the network going while waiting for the poll (packets held back for --net-lag go
   // out on time, acknowledgements go back), then sleep the last stretch exactly.
   for (;;) {
@@ -68,14 +80,32 @@ void LockstepBackend::Pace() {
   if (due > Clock::now()) std::this_thread::sleep_until(due);
 }
 
-std::vector<std::string> LockstepBackend::TakeLocalKeys() {
+PollInfo LockstepBackend::LocalPoll(const PollInfo& poll) const {
+  PollInfo local = poll;
+  local.localPlayer = settings_.guest ? 2 : 1;
+  // A key typed now takes effect after those waiting in the game's queue and those typed here
+  // in the polls before, still on their way; the other machine's keys steer the other paddle.
+  float& move = local.motion[local.localPlayer];
+  for (const std::string& key : keyQueue.Waiting()) {
+    move = MotionAfter(key, local.localPlayer, poll.playerCount, move);
+  }
+  for (const auto& [typedAt, keys] : local_) {
+    for (const std::string& key : keys) {
+      move = MotionAfter(GameKey(key, settings_.guest, true), local.localPlayer, poll.playerCount,
+                         move);
+    }
+  }
+  return local;
+}
+
+std::vector<std::string> LockstepBackend::TakeLocalKeys(const PollInfo& poll) {
   // The inner backend types into the key queue; lend it an empty one for this poll, so what it
   // typed is this machine's keys of this poll, and give the game its own queue back after.
   KeyQueue gameQueue = std::move(keyQueue);
   keyQueue.Clear();
   std::vector<std::string> keys;
   try {
-    inner_.BeforePoll();
+    inner_.BeforePoll(poll);
   } catch (...) {
     keyQueue = std::move(gameQueue);
     throw;
@@ -85,13 +115,14 @@ std::vector<std::string> LockstepBackend::TakeLocalKeys() {
   return keys;
 }
 
-void LockstepBackend::BeforePoll() {
+void LockstepBackend::BeforePoll(const PollInfo& poll) {
   ++poll_;
   ++stats_.polls;
   // Whatever arrived since the last poll, without waiting.
   while (std::optional<Event> event = link_.Wait(0)) Handle(*event);
   Pace();
-  std::vector<std::string> keys = TakeLocalKeys();
+  std::vector<std::string> keys = TakeLocalKeys(LocalPoll(poll));
+  const bool matchPass = poll.screen == GameScreen::kMatch;
   link_.Send(Keys{poll_, keys});
   sentUpTo_ = poll_;
   local_[poll_] = std::move(keys);
@@ -113,14 +144,11 @@ void LockstepBackend::BeforePoll() {
     // The host's keys first, then the guest's, on both machines alike.
     auto& hostKeys = settings_.guest ? remote_ : local_;
     auto& guestKeys = settings_.guest ? local_ : remote_;
-    for (const std::string& key : hostKeys[typedAt])
-      keyQueue.Push(GameKey(key, false, inMatchPass_));
-    for (const std::string& key : guestKeys[typedAt])
-      keyQueue.Push(GameKey(key, true, inMatchPass_));
+    for (const std::string& key : hostKeys[typedAt]) keyQueue.Push(GameKey(key, false, matchPass));
+    for (const std::string& key : guestKeys[typedAt]) keyQueue.Push(GameKey(key, true, matchPass));
     local_.erase(typedAt);
     remote_.erase(typedAt);
   }
-  inMatchPass_ = false;
 }
 
 void LockstepBackend::Handle(const Event& event) {

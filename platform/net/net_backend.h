@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/platform.h"
+#include "platform/interactive/pace.h"
 #include "platform/net/link.h"
 
 namespace velmora {
@@ -32,9 +33,6 @@ class WaitingScreen {
   virtual void Show(const std::vector<std::string>& lines) = 0;
   // The wait is over: the game's own picture comes back.
   virtual void Hide() = 0;
-  // A match pass begins. The pass is paced here, not by the window, but the window still
-  // needs to know which polls are a match's (its game controllers type other keys there).
-  virtual void PassBegins() {}
 };
 
 // A waiting screen that shows nothing: headless play.
@@ -77,12 +75,9 @@ class LockstepBackend : public Backend {
 
   // Paces the poll, collects this machine's keys from the inner backend and sends them, then
   // waits for the other machine's keys that are due and puts both into the queue.
-  void BeforePoll() override;
-  // Notes that the next poll is a match pass's key poll; the poll itself keeps the pace.
-  void PacePass() override {
-    inMatchPass_ = true;
-    screen_.PassBegins();
-  }
+  void BeforePoll(const PollInfo& poll) override;
+  // Nothing: every poll keeps the pace here, the match's alike, and nothing pauses.
+  void PacePass() override {}
   void PaceWipe() override { inner_.PaceWipe(); }
   // The host's clock at the start plus the polls since, in hundredths.
   double ClockSeconds() override;
@@ -102,7 +97,10 @@ class LockstepBackend : public Backend {
 
  private:
   void Pace();
-  std::vector<std::string> TakeLocalKeys();
+  // What the inner backend is told of `poll`: this machine's player, and where its paddle will
+  // be once the keys still on their way have taken effect.
+  PollInfo LocalPoll(const PollInfo& poll) const;
+  std::vector<std::string> TakeLocalKeys(const PollInfo& poll);
   void Handle(const Event& event);
   void AwaitRemote(std::uint32_t poll);
   void CompareHashes();
@@ -117,7 +115,6 @@ class LockstepBackend : public Backend {
 
   std::uint32_t poll_ = 0;      // polls begun
   std::uint32_t sentUpTo_ = 0;  // the latest poll whose keys went to the other machine
-  bool inMatchPass_ = false;
   bool farewell_ = false;
   bool byeSent_ = false;
   bool peerGone_ = false;  // the other machine left or went silent
@@ -128,9 +125,7 @@ class LockstepBackend : public Backend {
   bool remoteGone_ = false;
   std::uint64_t unexpected_ = 0;  // well-formed messages that do not belong in a game
 
-  Clock::time_point origin_{};
-  std::uint64_t paced_ = 0;
-  bool paceStarted_ = false;
+  DeadlineClock pace_;
   int aheadFor_ = 0;  // polls in a row this machine ran ahead of the other
   LockstepStats stats_;
   int finalRoundTripMs_ = 0;  // ENet's smoothed round trip when the game ended

@@ -1,48 +1,29 @@
 #include "platform/sdl/key_filter.h"
 
-#include "core/keyboard.h"
+#include "platform/interactive/match_keys.h"
 
 namespace velmora {
-
-bool IsMatchKey(std::string_view keyText) {
-  if (keyText.size() == 1) {
-    switch (keyText[0]) {
-      case 'a':
-      case 'A':
-      case 'z':
-      case 'Z':
-      case 'x':
-      case 'X':
-      case 's':
-      case 'S':
-      case '\\':
-        return true;
-      default:
-        return false;
-    }
-  }
-  return keyText == key::kUp || keyText == key::kDown || keyText == key::kLeft ||
-         keyText == key::kRight || keyText == key::kEnd;
-}
 
 bool IsBackslashKey(SDL_Scancode scancode) {
   return scancode == SDL_SCANCODE_BACKSLASH || scancode == SDL_SCANCODE_NONUSHASH;
 }
 
-KeyAction KeyFilter::KeyDown(const SDL_Keysym& keysym, bool repeat, bool inMatch) {
+KeyAction KeyFilter::KeyDown(const SDL_Keysym& keysym, bool repeat, GameScreen screen) {
   pressText_ = PressText::kKeep;
-  const bool dropRepeat = repeat && inMatch && !keepRepeats_;
-  // On many layouts this key types something else (# on a German keyboard, * on a French one)
-  // and the backslash is hard to reach; in a match the key itself is player 2's serve. With a
-  // modifier other than Shift it is left to type what it types.
-  const bool plain = (keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI | KMOD_MODE)) == 0;
-  if (inMatch && plain && IsBackslashKey(keysym.scancode)) {
+  KeyPress press;
+  press.repeat = repeat;
+  press.backslashKey = IsBackslashKey(keysym.scancode);
+  press.commandModifier = (keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI | KMOD_MODE)) != 0;
+  // Where the rule makes this key the backslash (player 2's serve in a match), the press gives
+  // it and the character the layout types on the key is dropped.
+  if (press.backslashKey && MatchKeyRule(press, screen, true) == "\\") {
     pressText_ = PressText::kDrop;
-    if (dropRepeat) return {};
-    return {KeyAction::Kind::kKey, "\\"};
+    const std::string text = MatchKeyRule(press, screen, keepRepeats_);
+    if (text.empty()) return {};
+    return {KeyAction::Kind::kKey, text};
   }
   KeyAction action = TranslateKeyDown(keysym, repeat);
-  if (dropRepeat) {
+  if (repeat && DropsRepeats(screen, keepRepeats_)) {
     // A letter's text comes next, with no repeat mark of its own.
     pressText_ = PressText::kDropMatchKeys;
     if (action.kind == KeyAction::Kind::kKey && IsMatchKey(action.text)) return {};

@@ -3,30 +3,10 @@
 #include <SDL.h>
 
 #include <cstdio>
-#include <string_view>
-
-#include "core/game_state.h"
-#include "core/keyboard.h"
-#include "core/screen.h"
 
 namespace velmora {
 
 namespace {
-
-// The exit question's text and where it stands, as the match prints it.
-constexpr int kQuestionRow = 12;
-constexpr int kQuestionColumn = 8;
-constexpr std::string_view kQuestion = "Exit to main menu? (Y/N)";
-
-bool QuestionShown() {
-  for (std::size_t i = 0; i < kQuestion.size(); ++i) {
-    if (ReadCell(kQuestionRow, kQuestionColumn + static_cast<int>(i)) !=
-        static_cast<unsigned char>(kQuestion[i])) {
-      return false;
-    }
-  }
-  return true;
-}
 
 bool Control(Uint8 button, PadControl* control) {
   switch (button) {
@@ -54,12 +34,6 @@ bool Control(Uint8 button, PadControl* control) {
 }
 
 }  // namespace
-
-PadScreen PadScreenNow(bool matchRunning) {
-  if (matchRunning) return PadScreen::kMatch;
-  if (display.mode == ScreenMode::kGraphics && QuestionShown()) return PadScreen::kQuestion;
-  return PadScreen::kMenu;
-}
 
 Pads::~Pads() {
   for (auto& [id, controller] : open_) SDL_GameControllerClose(controller);
@@ -117,40 +91,34 @@ void Pads::JoystickAdded(int deviceIndex) {
        "\" is not used: SDL has no mapping for its buttons");
 }
 
-void Pads::HandleEvent(const SDL_Event& event, bool matchRunning, bool typing) {
-  std::string typed;
+std::string Pads::HandleEvent(const SDL_Event& event, const PollInfo& poll) {
   switch (event.type) {
     case SDL_CONTROLLERDEVICEADDED:
       Added(event.cdevice.which);
-      return;
+      return {};
     case SDL_CONTROLLERDEVICEREMOVED:
       Removed(event.cdevice.which);
-      return;
+      return {};
     case SDL_JOYDEVICEADDED:
       JoystickAdded(event.jdevice.which);
-      return;
+      return {};
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP: {
       PadControl control;
-      if (!Control(event.cbutton.button, &control)) return;
-      typed = keys_.Control(event.cbutton.which, control, event.type == SDL_CONTROLLERBUTTONDOWN,
-                            PadScreenNow(matchRunning), gs.playerCount);
-      break;
+      if (!Control(event.cbutton.button, &control)) return {};
+      return keys_.Control(event.cbutton.which, control, event.type == SDL_CONTROLLERBUTTONDOWN,
+                           poll);
     }
     case SDL_CONTROLLERAXISMOTION:
-      if (event.caxis.axis != SDL_CONTROLLER_AXIS_LEFTY) return;
-      typed = keys_.StickY(event.caxis.which, event.caxis.value, PadScreenNow(matchRunning));
-      break;
+      if (event.caxis.axis != SDL_CONTROLLER_AXIS_LEFTY) return {};
+      return keys_.StickY(event.caxis.which, event.caxis.value, poll);
     default:
-      return;
+      return {};
   }
-  if (typing && !typed.empty()) keyQueue.Push(std::move(typed));
 }
 
-void Pads::AtPoll(bool matchPass, bool typing) {
-  std::string typed =
-      keys_.AtPoll(matchPass, typing && keyQueue.Size() == 0, gs.playerCount, gs.p1Move, gs.p2Move);
-  if (!typed.empty()) keyQueue.Push(std::move(typed));
+std::string Pads::AtPoll(const PollInfo& poll, bool queueEmpty) {
+  return keys_.AtPoll(poll, queueEmpty);
 }
 
 }  // namespace velmora

@@ -8,22 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/sdl/pad_keys.h"
+#include "core/platform.h"
+#include "platform/interactive/pad_keys.h"
 
 union SDL_Event;
 struct _SDL_GameController;
 
 namespace velmora {
-
-// The screen the pads type for. The window backend cannot ask the game where it is, and the
-// game's routines know nothing of pads, so this is told from what the game does:
-// - a match pass calls PacePass before it polls (and the opening wipe PaceWipe), and no other
-//   screen paces itself, so a poll after one of those, and events handled inside them, belong
-//   to the match (`matchRunning`);
-// - the exit question is the one screen of a match that polls without passes, and while it waits
-//   it alone shows "Exit to main menu? (Y/N)" on row 12, which is read back from the screen;
-// - every other poll is a menu or a wait for Enter, where pads type the menu keys.
-PadScreen PadScreenNow(bool matchRunning);
 
 class Pads {
  public:
@@ -37,13 +28,13 @@ class Pads {
   // Starts SDL's game controller subsystem; pads already connected arrive as events. When it
   // cannot start, the game goes on with the keyboard alone. Called by the backend's Open.
   void Start();
-  // Handles `event` if it is a pad's: opens or closes the pad, or types the key that its control
-  // means now, when `typing`; other events are left alone. Called by the window backend for
-  // every event it does not handle itself.
-  void HandleEvent(const SDL_Event& event, bool matchRunning, bool typing);
-  // Called at every poll after the events: at a match pass's poll (`matchPass`) types the key, if
-  // any, that makes a paddle follow what its pad holds.
-  void AtPoll(bool matchPass, bool typing);
+  // Handles `event` if it is a pad's: opens or closes the pad, or gives the key that its control
+  // means on the screen the last poll (`poll`) named; other events are left alone. Called by
+  // the window backend for every event it does not handle itself.
+  std::string HandleEvent(const SDL_Event& event, const PollInfo& poll);
+  // Called at every poll after the events: at a match pass's poll with nothing waiting in the
+  // key queue (`queueEmpty`), the key, if any, that makes a paddle follow what its pad holds.
+  std::string AtPoll(const PollInfo& poll, bool queueEmpty);
 
   // Pads open now; for tests.
   int OpenCount() const { return static_cast<int>(open_.size()); }

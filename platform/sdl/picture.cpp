@@ -79,16 +79,6 @@ void DefaultWindowSize(const WindowOptions& options, int* width, int* height) {
   *height = *width * down / across;
 }
 
-bool SameAsDisplay(const Frame& frame) {
-  return std::memcmp(frame.pixels.data(), display.pixels.data(), frame.pixels.size()) == 0 &&
-         frame.palette == display.palette;
-}
-
-void CaptureDisplay(Frame* frame) {
-  frame->pixels = display.pixels;
-  frame->palette = display.palette;
-}
-
 std::vector<std::uint8_t> ScaleFrameRgb(const Frame& frame, int prescale, int width, int height,
                                         bool smooth) {
   PixelLookup lookup;

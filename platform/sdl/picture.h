@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/screen.h"
+#include "platform/interactive/changed_rects.h"
 #include "platform/interactive/window_options.h"
 
 namespace velmora {
@@ -45,18 +46,6 @@ void WholePixelScale(int width, int height, bool aspect, int* across, int* down)
 // The window's size on opening: scale x 320 wide, 3/4 (or 5/8) of that tall. Called by the
 // presenter.
 void DefaultWindowSize(const WindowOptions& options, int* width, int* height);
-
-// One still of the graphics screen: its palette indices and its palette.
-struct Frame {
-  std::array<std::uint8_t, kScreenWidth * kScreenHeight> pixels{};
-  std::array<Rgb6, kPaletteSize> palette{};
-};
-
-// Whether the display shows the same picture as `frame`. Called before each present so the
-// menu's reprinting of the same text shows nothing new.
-bool SameAsDisplay(const Frame& frame);
-// Copies the display's pixels and palette into `frame`. Called when a frame is presented.
-void CaptureDisplay(Frame* frame);
 
 // The frame scaled the way the window scales it: whole-number nearest by `prescale`, then to
 // width x height, linear when `smooth`, else nearest all the way. Returns RGB bytes, rows top

@@ -19,18 +19,12 @@
 #include "platform/posix/local_clock.h"
 #include "platform/sdl/gpu_probe.h"
 #include "platform/sdl/key_map.h"
-#include "platform/sdl/notice.h"
-#include "platform/sdl/overlay.h"
 #include "platform/sdl/pads.h"
 #include "platform/sdl/presenter.h"
 
 namespace velmora {
 
 namespace {
-
-// The opening wipe moves its lines out by one column 320 times a second: its 160 steps take
-// half a second.
-constexpr double kWipeStepsPerSecond = 320;
 
 // During a match the mouse cursor hides once it has rested this long over the window.
 constexpr double kCursorRestSeconds = 1.0;
@@ -100,12 +94,10 @@ bool DriverShowsWindows(std::string_view driver, const char* requested) {
 }
 
 SdlBackend::SdlBackend(const WindowOptions& options)
-    : options_(options),
+    : LiveBackend(options, DeviceTraits{}),
       presenter_(std::make_unique<Presenter>(options)),
       pads_(std::make_unique<Pads>(options.stats)),
       keyFilter_(options.keyRepeat),
-      passClock_(options.speed, SDL_GetPerformanceFrequency()),
-      wipeClock_(kWipeStepsPerSecond, SDL_GetPerformanceFrequency()),
       ticksPerSecond_(SDL_GetPerformanceFrequency()) {}
 
 SdlBackend::~SdlBackend() {
@@ -123,7 +115,7 @@ bool SdlBackend::Open(std::string* error) {
     *error = NoDisplayReason();
     return false;
   }
-  if (ShouldProbeGpu(options_)) presenter_->SetGpuProbe(ProbeGpu());
+  if (ShouldProbeGpu(Options())) presenter_->SetGpuProbe(ProbeGpu());
   // The game ends on Ctrl+C, SIGTERM, SIGHUP and SIGQUIT through handlers of its own, below.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -150,7 +142,7 @@ bool SdlBackend::Open(std::string* error) {
   SDL_EventState(SDL_MOUSEWHEEL, SDL_IGNORE);
   pads_->Start();
   refreshHz_ = presenter_->RefreshHz();
-  refresh_.SetRate(refreshHz_, ticksPerSecond_);
+  Gate().SetRate(refreshHz_);
 
   endSignals_ = std::make_unique<EndSignals>();
 
@@ -158,7 +150,7 @@ bool SdlBackend::Open(std::string* error) {
   // default 50: the pass intervals stay even without napping towards each deadline.
   prctl(PR_SET_TIMERSLACK, 5000UL, 0UL, 0UL, 0UL);
   openedAt_ = NowTicks();
-  if (options_.stats) {
+  if (Options().stats) {
     std::fprintf(stderr, "velmora: renderer %s\n", presenter_->RendererNote().c_str());
   }
   return true;
@@ -169,7 +161,7 @@ void SdlBackend::EndIfAsked() {
   if (PendingEndSignal()) EndProgram(0);
 }
 
-bool SdlBackend::HandleEvents() {
+bool SdlBackend::PumpEvents() {
   bool any = false;
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
@@ -180,6 +172,45 @@ bool SdlBackend::HandleEvents() {
   return any;
 }
 
+void SdlBackend::WaitForEvents(double ms) {
+  // The event is taken here, not left queued: a peek would leave SDL's end-of-poll marker in
+  // front of whatever arrives next, and the next poll would miss that.
+  SDL_Event event;
+  if (WaitForEvent(&event, static_cast<int>(ms + 0.5))) {
+    HandleEvent(event);
+    PumpEvents();
+  }
+  EndIfAsked();
+}
+
+double SdlBackend::NowMs() {
+  return static_cast<double>(NowTicks()) * 1000.0 / static_cast<double>(ticksPerSecond_);
+}
+
+void SdlBackend::SleepFor(double ms) {
+  if (ms <= 0) return;
+  velmora::SleepUntil(NowTicks() +
+                      static_cast<Ticks>(ms * static_cast<double>(ticksPerSecond_) / 1000.0));
+}
+
+bool SdlBackend::CanShow() {
+  return presenter_->IsOpen();
+}
+
+bool SdlBackend::NeedsRedraw() {
+  return presenter_->Stale();
+}
+
+void SdlBackend::Show(const Frame& frame, const std::vector<ScreenRect>&) {
+  // The window uploads the whole picture: one small texture.
+  presenter_->Show(frame);
+}
+
+std::string SdlBackend::HeldKey(const PollInfo& poll, bool queueEmpty) {
+  // A paused match takes nothing from the pads either.
+  return pads_->AtPoll(poll, queueEmpty && !Paused());
+}
+
 void SdlBackend::HandleEvent(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
@@ -187,18 +218,16 @@ void SdlBackend::HandleEvent(const SDL_Event& event) {
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) EndProgram(0);
       // Play stops while another window has the keyboard, and goes on when it comes back.
-      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && options_.pauseOnFocusLoss) {
-        focusPaused_ = true;
-      }
-      if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focusPaused_ = false;
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) FocusChanged(false);
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) FocusChanged(true);
       presenter_->OnWindowEvent(event.window);
       if (presenter_->RefreshHz() != refreshHz_) {
         refreshHz_ = presenter_->RefreshHz();
-        refresh_.SetRate(refreshHz_, ticksPerSecond_);
+        Gate().SetRate(refreshHz_);
       }
       break;
     case SDL_KEYDOWN:
-      HandleKey(keyFilter_.KeyDown(event.key.keysym, event.key.repeat != 0, inMatch_));
+      HandleKey(keyFilter_.KeyDown(event.key.keysym, event.key.repeat != 0, LastPoll().screen));
       break;
     case SDL_KEYUP:
       keyFilter_.KeyUp();
@@ -216,15 +245,11 @@ void SdlBackend::HandleEvent(const SDL_Event& event) {
       presenter_->OnRenderReset(true);
       break;
     default:
-      // A paused match takes nothing from the pads either.
-      pads_->HandleEvent(event, pacedSincePoll_, typing_ && !Paused());
+      if (std::string typed = pads_->HandleEvent(event, LastPoll()); !typed.empty()) {
+        Type(std::move(typed));
+      }
       break;
   }
-}
-
-void SdlBackend::Type(std::string key) {
-  // A paused match takes no keys: nothing typed then reaches it afterwards either.
-  if (typing_ && !Paused()) keyQueue.Push(std::move(key));
 }
 
 void SdlBackend::HandleKey(const KeyAction& action) {
@@ -241,152 +266,22 @@ void SdlBackend::HandleKey(const KeyAction& action) {
     case KeyAction::Kind::kQuit:
       EndProgram(0);
     case KeyAction::Kind::kPause:
-      // Only a match pauses; the other screens wait for a key anyway. Where the game may not
-      // stop (network play), the key does nothing at all, so no half-paused window drops keys.
-      if (inMatch_ && options_.pauseKey) keyPaused_ = !keyPaused_;
+      PauseKeyPressed();
       break;
     case KeyAction::Kind::kNone:
       break;
   }
 }
 
-void SdlBackend::UpdateCursor() {
+void SdlBackend::AfterEvents() {
   // Over a match the cursor is in the way: it hides there (and in fullscreen) until the mouse
   // moves, and shows on every other screen.
   const bool moved = lastMouseMove_ != 0 && static_cast<double>(NowTicks() - lastMouseMove_) <
                                                 kCursorRestSeconds * ticksPerSecond_;
-  const bool show = moved || (!inMatch_ && !presenter_->Fullscreen());
+  const bool show = moved || (!InMatch() && !presenter_->Fullscreen());
   if (show == cursorShown_) return;
   SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
   cursorShown_ = show;
-}
-
-bool SdlBackend::PresentIfDue() {
-  if (!presenter_->IsOpen()) return false;
-  const bool changed = display.changes != shownChanges_;
-  // After a pause the picture without the notice goes up again, changed or not.
-  const bool redraw = presenter_->Stale() || noticeShown_;
-  if (!changed && !redraw) return false;
-  Ticks now = NowTicks();
-  if (!refresh_.Due(now)) return false;
-  if (changed) {
-    // The menus reprint the same text on every pass: only a picture that really differs
-    // from the one on show is worth presenting.
-    // The comparison uses up the refresh slot, so it too runs at most once per refresh.
-    shownChanges_ = display.changes;
-    if (SameAsDisplay(shown_)) {
-      if (!redraw) {
-        refresh_.Presented(now);
-        return false;
-      }
-    } else {
-      CaptureDisplay(&shown_);
-    }
-  }
-  presenter_->Show(shown_);
-  noticeShown_ = false;
-  presentTimes_.Add(static_cast<double>(NowTicks() - now) * 1000.0 /
-                    static_cast<double>(ticksPerSecond_));
-  refresh_.Presented(now);
-  ++presents_;
-  return true;
-}
-
-// How the window knows that a match runs, which it needs to drop auto-repeat, to serve with the
-// backslash keys and to pause: the game's routines do not say, and need not. The match loop is
-// the only loop that paces itself, calling PacePass once at the top of every pass and then
-// polling the keyboard once. So a poll that comes after a PacePass is a match pass's poll; a
-// poll that comes straight after another poll belongs to a screen that waits for a key (the
-// menus, the exit question, the round's end). The keys handled in PacePass, and in the opening
-// wipe that leads into the match, go to the match too.
-void SdlBackend::BeforePoll() {
-  const Ticks start = NowTicks();
-  inMatch_ = passSincePoll_;
-  passSincePoll_ = false;
-  bool news = HandleEvents();
-  UpdateCursor();
-  news = PresentIfDue() || news;
-  // A screen waiting for a key polls in a tight loop. When nothing at all happened since a
-  // poll less than a millisecond ago, nap a millisecond, or 10 ms once the screen has been idle
-  // for a quarter of a second, and take what arrived: a key still shows within the next
-  // refresh, and an idle menu costs next to nothing. Paced loops keep their own time.
-  if (news || pacedSincePoll_) lastNews_ = start;
-  if (!news && !pacedSincePoll_ && lastPollEnd_ != 0 &&
-      start - lastPollEnd_ < ticksPerSecond_ / 1000) {
-    const bool longIdle = start - lastNews_ > ticksPerSecond_ / 4;
-    // The event is taken here, not left queued: a peek would leave SDL's end-of-poll marker
-    // in front of whatever arrives next, and the next poll would miss that.
-    SDL_Event event;
-    if (WaitForEvent(&event, longIdle ? 10 : 1)) {
-      HandleEvent(event);
-      HandleEvents();
-    }
-    EndIfAsked();
-  }
-  pads_->AtPoll(pacedSincePoll_, typing_ && !Paused());
-  pacedSincePoll_ = false;
-  lastPollEnd_ = NowTicks();
-}
-
-void SdlBackend::PacePass() {
-  pacedSincePoll_ = true;
-  passSincePoll_ = true;
-  inMatch_ = true;
-  HandleEvents();
-  UpdateCursor();
-  bool resumed = false;
-  if (Paused()) {
-    WaitWhilePaused();
-    resumed = true;
-  }
-  bool restarted = false;
-  SleepUntil(passClock_.Next(NowTicks(), &restarted));
-  const Ticks now = NowTicks();
-  if (!restarted) {
-    intervals_.Add(static_cast<double>(now - lastPass_) * 1000.0 /
-                   static_cast<double>(ticksPerSecond_));
-  } else if (passes_ > 0 && !resumed) {
-    ++stalls_;
-  }
-  lastPass_ = now;
-  ++passes_;
-}
-
-void SdlBackend::WaitWhilePaused() {
-  // Between two passes: the game's state stands still, and the frame on show is complete.
-  ++pauses_;
-  while (Paused()) {
-    if (!noticeShown_ || presenter_->Stale()) ShowPaused();
-    SDL_Event event;
-    if (WaitForEvent(&event, 20)) {
-      HandleEvent(event);
-      HandleEvents();
-    }
-    UpdateCursor();
-    EndIfAsked();
-  }
-  // Play goes on from now, with no burst of passes to make up for the time paused.
-  passClock_.Restart();
-}
-
-void SdlBackend::ShowPaused() {
-  if (!presenter_->IsOpen()) return;
-  CaptureDisplay(&paused_);
-  DrawPausedNotice(&paused_);
-  presenter_->Show(paused_);
-  noticeShown_ = true;
-  shownChanges_ = ~std::uint64_t{0};  // the next present compares the display again
-  ++presents_;
-}
-
-void SdlBackend::PaceWipe() {
-  pacedSincePoll_ = true;
-  inMatch_ = true;
-  HandleEvents();
-  UpdateCursor();
-  PresentIfDue();
-  bool restarted = false;
-  SleepUntil(wipeClock_.Next(NowTicks(), &restarted));
 }
 
 double SdlBackend::ClockSeconds() {
@@ -420,29 +315,12 @@ void SdlBackend::Shutdown() {
   presenter_->Close();
 }
 
-void SdlBackend::ShowNotice(const std::vector<std::string>& lines) {
-  HandleEvents();
-  if (!presenter_->IsOpen()) return;
-  const Ticks now = NowTicks();
-  if (!refresh_.Due(now)) return;
-  presenter_->Show(NoticeFrame(shown_, lines));
-  refresh_.Presented(now);
-  ++presents_;
-  netNoticeShown_ = true;
-}
-
-void SdlBackend::HideNotice() {
-  if (!netNoticeShown_) return;
-  netNoticeShown_ = false;
-  if (presenter_->IsOpen()) presenter_->Show(shown_);
-}
-
 void SdlBackend::SaveScreenshot() {
   int width = 0, height = 0;
-  ScreenshotSize(options_, &width, &height);
+  ScreenshotSize(Options(), &width, &height);
   // With --integer the screenshot has whole pixels too: nearest scaling at 5 x 6 or 4 x 4.
   std::vector<std::uint8_t> rgb =
-      ScaleFrameRgb(shown_, 4, width, height, options_.smooth && !options_.integerScale);
+      ScaleFrameRgb(Shown(), 4, width, height, Options().smooth && !Options().integerScale);
   const std::time_t now = std::time(nullptr);
   std::string png, name, error;
   // A screenshot never replaces a file: one taken in the same second gets the next free name.
@@ -463,21 +341,21 @@ std::string SdlBackend::StatsReport() const {
   getrusage(RUSAGE_SELF, &usage);
   const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  const double pacedSeconds = intervals_.TotalMs() / 1000.0;
+  const LiveStats& stats = Stats();
+  const int speed = Options().speed;
   std::ostringstream out;
   out.setf(std::ios::fixed);
   out.precision(2);
   out << "velmora: renderer " << presenter_->RendererNote() << "\n";
-  out << "velmora: passes " << passes_ << " at "
-      << (pacedSeconds > 0 ? static_cast<double>(intervals_.Count()) / pacedSeconds : 0.0)
-      << "/s (asked " << options_.speed << "), interval median " << intervals_.PercentileMs(0.5)
-      << " ms, p1 " << intervals_.PercentileMs(0.01) << " ms, p99 " << intervals_.PercentileMs(0.99)
-      << " ms (target " << 1000.0 / options_.speed << " ms), " << stalls_
-      << " restarts after stalls, " << pauses_ << " pauses\n";
-  out << "velmora: presents " << presents_ << " in " << seconds << " s, "
-      << (seconds > 0 ? static_cast<double>(presents_) / seconds : 0.0) << "/s (refresh "
-      << refreshHz_ << " Hz), each taking median " << presentTimes_.PercentileMs(0.5) << " ms, p99 "
-      << presentTimes_.PercentileMs(0.99) << " ms\n";
+  out << "velmora: passes " << stats.passes << " at " << stats.intervals.PerSecond() << "/s (asked "
+      << speed << "), interval median " << stats.intervals.PercentileMs(0.5) << " ms, p1 "
+      << stats.intervals.PercentileMs(0.01) << " ms, p99 " << stats.intervals.PercentileMs(0.99)
+      << " ms (target " << 1000.0 / speed << " ms), " << stats.stalls << " restarts after stalls, "
+      << stats.pauses << " pauses\n";
+  out << "velmora: presents " << stats.presents << " in " << seconds << " s, "
+      << (seconds > 0 ? static_cast<double>(stats.presents) / seconds : 0.0) << "/s (refresh "
+      << refreshHz_ << " Hz), each taking median " << stats.showTimes.PercentileMs(0.5)
+      << " ms, p99 " << stats.showTimes.PercentileMs(0.99) << " ms\n";
   out << "velmora: cpu " << cpu << " s";
   if (seconds > 0) out << ", " << 100.0 * cpu / seconds << "% of one core";
   out << "\n";

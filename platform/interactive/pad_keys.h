@@ -1,21 +1,33 @@
 #pragma once
 // What the players' pads type. The game knows only keys, so every pad action becomes the key
 // text the keyboard would give for it on the screen at hand, and goes through the one key queue
-// like a typed key. No SDL here: pads.cpp feeds this SDL's controller events.
+// like a typed key. No device code here: the window's pads.cpp feeds this SDL's controller
+// events.
 
 #include <array>
 #include <cstdint>
 #include <map>
 #include <string>
 
+#include "core/platform.h"
+
 namespace velmora {
 
-// Which keys the pads type; the window backend tells them apart by what the game does (pads.h).
+// Which keys the pads type.
 enum class PadScreen {
   kMenu,      // title menu, set-up screens, controls, round end and result: any pad
   kQuestion,  // the exit question of a match: any pad answers
-  kMatch,     // a match pass: each player's own pad
+  kMatch,     // a match pass and the opening wipe: each player's own pad
 };
+
+// The pads' screen for the game's `screen`.
+PadScreen PadScreenFor(GameScreen screen);
+
+// The motion command (0 still, 1 up, 2 down) of `player`'s paddle after a match pass takes
+// `key`, from `move`, in a game of `playerCount` players: a direction key starts the paddle,
+// turns it round or stops it when it already moves that way; the stop key stops it. Network
+// play works out with it where the keys still on their way will leave a paddle.
+float MotionAfter(const std::string& key, int player, float playerCount, float move);
 
 // The controls of a pad that the game uses.
 enum class PadControl { kA, kB, kStart, kBack, kDpadUp, kDpadDown };
@@ -37,22 +49,22 @@ class PadKeys {
   // The place of `pad`: 1, 2, or 0 for a spare or a pad not connected.
   int Place(int pad) const;
 
-  // A control went down (`down`) or up: the key it types on `screen`, or "" for none.
-  // `playerCount` says whose paddle a pad plays in a match: any pad plays player 1 in a
-  // one-player game.
-  std::string Control(int pad, PadControl control, bool down, PadScreen screen, float playerCount);
+  // A control went down (`down`) or up: the key it types on the screen `poll` names, or ""
+  // for none. The poll also says whose paddle a pad plays in a match: any pad plays player 1
+  // in a one-player game, and in network play every pad plays this machine's player.
+  std::string Control(int pad, PadControl control, bool down, const PollInfo& poll);
   // The left stick's vertical axis moved to `value` (-32768 up to 32767 down): the key it types
-  // on `screen`, or "" for none.
-  std::string StickY(int pad, int value, PadScreen screen);
+  // on the screen `poll` names, or "" for none.
+  std::string StickY(int pad, int value, const PollInfo& poll);
 
-  // Called at every poll of the game, after the events. At a match pass's poll (`matchPass`)
-  // with nothing waiting in the key queue (`queueEmpty`): the one key that makes a paddle follow
-  // what its player's pad holds, given the paddles' motion commands; "" when none is needed.
-  std::string AtPoll(bool matchPass, bool queueEmpty, float playerCount, float p1Move,
-                     float p2Move);
+  // Called at every poll of the game, after the events. At a match pass's poll with nothing
+  // waiting in the key queue (`queueEmpty`): the one key that makes a paddle follow what its
+  // player's pad holds, given the paddles' motion as the key will find it; "" when none is
+  // needed.
+  std::string AtPoll(const PollInfo& poll, bool queueEmpty);
 
   // The direction `player` holds on his pads now: 0 none, 1 up, 2 down.
-  int Held(int player, float playerCount) const;
+  int Held(int player, const PollInfo& poll) const;
 
  private:
   // The four direction sources of a pad, each with the moment it came on (0 while off); the one
@@ -70,7 +82,7 @@ class PadKeys {
   // Turns a source on or off; returns the key it types in a menu.
   std::string SetSource(Pad& pad, Source source, bool on, PadScreen screen);
   // The player a pad plays in a match: 1, 2 or 0 for none.
-  static int PlayerOf(const Pad& pad, float playerCount);
+  static int PlayerOf(const Pad& pad, const PollInfo& poll);
   // The paddle key of `player` that sets his motion command to `wanted` from either other value:
   // a direction key starts a stopped paddle and turns a moving one round, the stop key stops it.
   static std::string PaddleKey(int player, int wanted);

@@ -1,4 +1,4 @@
-#include "platform/web/web_picture.h"
+#include "platform/interactive/changed_rects.h"
 
 #include <cstring>
 
@@ -73,6 +73,16 @@ std::vector<ScreenRect> ChangedRects(const ScreenPixels& before, const ScreenPix
             rect.height * kTileHeight};
   }
   return done;
+}
+
+bool SameAsDisplay(const Frame& frame) {
+  return std::memcmp(frame.pixels.data(), display.pixels.data(), frame.pixels.size()) == 0 &&
+         frame.palette == display.palette;
+}
+
+void CaptureDisplay(Frame* frame) {
+  frame->pixels = display.pixels;
+  frame->palette = display.palette;
 }
 
 }  // namespace velmora

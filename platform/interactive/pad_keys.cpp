@@ -1,8 +1,29 @@
-#include "platform/sdl/pad_keys.h"
+#include "platform/interactive/pad_keys.h"
 
 #include "core/keyboard.h"
 
 namespace velmora {
+
+PadScreen PadScreenFor(GameScreen screen) {
+  if (IsMatchTime(screen)) return PadScreen::kMatch;
+  if (screen == GameScreen::kExitQuestion) return PadScreen::kQuestion;
+  return PadScreen::kMenu;
+}
+
+float MotionAfter(const std::string& key, int player, float playerCount, float move) {
+  auto toggle = [move](float direction) { return move == direction ? 0.0f : direction; };
+  if (player == 1) {
+    if (key == "a" || key == "A") return toggle(1);
+    if (key == "z" || key == "Z") return toggle(2);
+    if (key == "x" || key == "X") return 0;
+    return move;
+  }
+  if (key == key::kEnd) return 0;
+  if (playerCount != 2) return move;
+  if (key == key::kUp) return toggle(1);
+  if (key == key::kDown) return toggle(2);
+  return move;
+}
 
 int PadKeys::Connect(int pad) {
   if (pads_.count(pad)) return pads_[pad].place;
@@ -50,15 +71,20 @@ std::pair<int, std::uint64_t> PadKeys::Direction(const Pad& pad) {
   return {direction, since};
 }
 
-int PadKeys::PlayerOf(const Pad& pad, float playerCount) {
-  return playerCount == 1 ? 1 : pad.place;
+int PadKeys::PlayerOf(const Pad& pad, const PollInfo& poll) {
+  // Over the network every pad at this machine plays its own player; the guest has no paddle
+  // in a game against the computer.
+  if (poll.localPlayer != 0) {
+    return poll.playerCount == 1 && poll.localPlayer != 1 ? 0 : poll.localPlayer;
+  }
+  return poll.playerCount == 1 ? 1 : pad.place;
 }
 
-int PadKeys::Held(int player, float playerCount) const {
+int PadKeys::Held(int player, const PollInfo& poll) const {
   int direction = 0;
   std::uint64_t since = 0;
   for (const auto& [id, pad] : pads_) {
-    if (PlayerOf(pad, playerCount) != player) continue;
+    if (PlayerOf(pad, poll) != player) continue;
     auto [held, began] = Direction(pad);
     if (began > since) {
       since = began;
@@ -93,10 +119,10 @@ std::string PadKeys::PaddleKey(int player, int wanted) {
   }
 }
 
-std::string PadKeys::Control(int pad, PadControl control, bool down, PadScreen screen,
-                             float playerCount) {
+std::string PadKeys::Control(int pad, PadControl control, bool down, const PollInfo& poll) {
   auto found = pads_.find(pad);
   if (found == pads_.end()) return {};
+  const PadScreen screen = PadScreenFor(poll.screen);
   Pad& state = found->second;
   if (control == PadControl::kDpadUp) return SetSource(state, kPadUp, down, screen);
   if (control == PadControl::kDpadDown) return SetSource(state, kPadDown, down, screen);
@@ -110,7 +136,7 @@ std::string PadKeys::Control(int pad, PadControl control, bool down, PadScreen s
     if (control == PadControl::kB) return "n";
     return {};
   }
-  const int player = PlayerOf(state, playerCount);
+  const int player = PlayerOf(state, poll);
   if (player == 0) return {};  // a spare pad has no paddle
   switch (control) {
     case PadControl::kA:
@@ -119,16 +145,17 @@ std::string PadKeys::Control(int pad, PadControl control, bool down, PadScreen s
       // The paddle stops and stays stopped though a direction is still held; the pad is followed
       // again from its next change.
       pending_[player] = false;
-      followed_[player] = Held(player, playerCount);
+      followed_[player] = Held(player, poll);
       return PaddleKey(player, 0);
     default:
       return key::kEscape;
   }
 }
 
-std::string PadKeys::StickY(int pad, int value, PadScreen screen) {
+std::string PadKeys::StickY(int pad, int value, const PollInfo& poll) {
   auto found = pads_.find(pad);
   if (found == pads_.end()) return {};
+  const PadScreen screen = PadScreenFor(poll.screen);
   Pad& state = found->second;
   int stick = state.stick;
   if (value <= -kStickOn) {
@@ -146,15 +173,14 @@ std::string PadKeys::StickY(int pad, int value, PadScreen screen) {
   return typed.empty() ? other : typed;
 }
 
-std::string PadKeys::AtPoll(bool matchPass, bool queueEmpty, float playerCount, float p1Move,
-                            float p2Move) {
-  if (!matchPass) {
+std::string PadKeys::AtPoll(const PollInfo& poll, bool queueEmpty) {
+  if (poll.screen != GameScreen::kMatch) {
     inMatch_ = false;
     return {};
   }
-  const int players = playerCount == 1 ? 1 : 2;
+  const int players = poll.playerCount == 1 ? 1 : 2;
   for (int player = 1; player <= players; ++player) {
-    const int held = Held(player, playerCount);
+    const int held = Held(player, poll);
     if (!inMatch_) {
       // Back in the match (its start, after a round or the question): a direction held through
       // the other screens moves the paddle; a pad at rest leaves the paddle as it is, so a
@@ -166,15 +192,15 @@ std::string PadKeys::AtPoll(bool matchPass, bool queueEmpty, float playerCount, 
     followed_[player] = held;
   }
   inMatch_ = true;
-  // A key typed into an empty queue is the very one this poll returns, so the motion commands
-  // read here are those it acts on, and a single key always brings a paddle where it should be.
-  // Keys already waiting go first; the paddle follows a pass later.
+  // A key typed into an empty queue is the very one this poll returns (in network play, the one
+  // that takes effect after the keys still on their way), so the motion commands given here are
+  // those it acts on, and a single key always brings a paddle where it should be. Keys already
+  // waiting go first; the paddle follows a pass later.
   if (!queueEmpty) return {};
   for (int player = 1; player <= players; ++player) {
     if (!pending_[player]) continue;
     pending_[player] = false;
-    const float current = player == 1 ? p1Move : p2Move;
-    if (current != static_cast<float>(followed_[player])) {
+    if (poll.motion[player] != static_cast<float>(followed_[player])) {
       return PaddleKey(player, followed_[player]);
     }
   }

@@ -1,4 +1,4 @@
-#include "platform/sdl/notice.h"
+#include "platform/interactive/notice.h"
 
 #include <algorithm>
 
