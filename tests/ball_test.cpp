@@ -19,7 +19,7 @@ using ::testing::PrintToString;
 // the test instead of hanging it.
 class KeyFeed : public NullBackend {
  public:
-  void BeforePoll() override {
+  void BeforePoll(const PollInfo&) override {
     ++polls;
     if (onPoll) onPoll(polls);
     if (keys.empty()) EndProgram(3);

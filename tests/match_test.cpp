@@ -46,7 +46,7 @@ class PassDriver : public NullBackend {
     pollInPass = 0;
     if (beforePass) beforePass(pass);
   }
-  void BeforePoll() override {
+  void BeforePoll(const PollInfo&) override {
     ++pollInPass;
     if (onPoll) onPoll(pass, pollInPass);
     if (pollInPass > 100000) EndProgram(1);

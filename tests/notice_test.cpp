@@ -1,6 +1,6 @@
 // The notice the window draws over the game's picture while network play waits.
 
-#include "platform/sdl/notice.h"
+#include "platform/interactive/notice.h"
 
 #include "core/font.h"
 #include "test_support.h"

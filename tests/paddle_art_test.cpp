@@ -41,13 +41,13 @@ class RallyWatcher : public HeadlessBackend {
     inPass_ = true;
     HeadlessBackend::PacePass();
   }
-  void BeforePoll() override {
+  void BeforePoll(const PollInfo& poll) override {
     // Only the poll of a match pass shows a match frame; the waits in between show text.
     if (inPass_) {
       frames.push_back({gs.ballX, gs.ballHolder, LitInPaddle(1, gs.p1Y), LitInPaddle(288, gs.p2Y)});
     }
     inPass_ = false;
-    HeadlessBackend::BeforePoll();
+    HeadlessBackend::BeforePoll(poll);
   }
   std::vector<Frame> frames;
 

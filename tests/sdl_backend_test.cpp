@@ -322,62 +322,6 @@ TEST(SdlPicture, ScreenshotNamesCarryTheLocalDateAndTime) {
   tzset();
 }
 
-// ---- Clocks ----
-
-TEST(SdlPacer, DeadlinesStayOnTheirGridAndStartAgainAfterAStall) {
-  DeadlineClock clock(100, 1000);  // every 10 ticks
-  struct Step {
-    Ticks now, due;
-    bool restarted;
-  };
-  const Step steps[] = {
-      {0, 0, true},                        // the first pass goes at once
-      {1, 10, false},                      // then every 10 ticks
-      {10, 20, false},   {35, 30, false},  // 5 late: goes at once...
-      {36, 40, false},   // ...and the next one is still on the grid, not pushed back
-      {200, 200, true},  // far behind: starts again from now instead of racing
-      {201, 210, false},
-  };
-  for (const Step& step : steps) {
-    bool restarted = false;
-    EXPECT_EQ(clock.Next(step.now, &restarted), step.due) << "at " << step.now;
-    EXPECT_EQ(restarted, step.restarted) << "at " << step.now;
-  }
-}
-
-TEST(SdlPacer, AnUnevenIntervalDoesNotDrift) {
-  DeadlineClock clock(3, 1000);  // 333.33 ticks
-  bool restarted = false;
-  clock.Next(0, &restarted);
-  Ticks due = 0;
-  for (int i = 0; i < 300; ++i) due = clock.Next(due, &restarted);
-  EXPECT_EQ(due, 100000u);
-}
-
-TEST(SdlPacer, PresentsKeepToOnePerRefresh) {
-  RefreshClock refresh;
-  refresh.SetRate(60, 1200);  // 20 ticks a refresh
-  EXPECT_TRUE(refresh.Due(0));
-  refresh.Presented(0);
-  EXPECT_FALSE(refresh.Due(5));
-  EXPECT_TRUE(refresh.Due(20));
-  refresh.Presented(39);          // late in the second refresh...
-  EXPECT_FALSE(refresh.Due(40));  // ...so not again at the very start of the third
-  EXPECT_TRUE(refresh.Due(49));
-}
-
-TEST(SdlPacer, IntervalRecordGivesMedianAndPercentiles) {
-  IntervalRecord record;
-  EXPECT_EQ(record.PercentileMs(0.5), 0);
-  for (int i = 0; i < 98; ++i) record.Add(7.14);
-  record.Add(8.5);
-  record.Add(250);  // beyond the last bin: counted there
-  EXPECT_EQ(record.Count(), 100u);
-  EXPECT_NEAR(record.PercentileMs(0.5), 7.14, 0.01);
-  EXPECT_NEAR(record.PercentileMs(0.99), 8.5, 0.01);
-  EXPECT_GE(record.PercentileMs(1.0), 99.0);
-}
-
 // ---- Choosing the display and renderer ----
 
 TEST(SdlDisplay, OnlyRealDisplaysCountUnlessTheInvisibleDriverWasAskedFor) {

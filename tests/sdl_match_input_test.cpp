@@ -11,12 +11,12 @@
 #include <optional>
 #include <thread>
 
+#include "core/game_screen.h"
 #include "core/keyboard.h"
 #include "core/pacing.h"
 #include "core/screen.h"
 #include "match/match.h"
 #include "platform/sdl/key_filter.h"
-#include "platform/sdl/overlay.h"
 #include "platform/sdl/sdl_backend.h"
 #include "test_support.h"
 
@@ -105,8 +105,8 @@ TEST(SdlKeyFilter, RepeatsOfMatchKeysAreDroppedOnlyInAMatchAndBackslashKeysServe
   for (const Case& c : cases) {
     KeyFilter filter(c.keepRepeats);
     std::vector<std::string> got;
-    KeyAction action =
-        filter.KeyDown(Keysym(c.press.scancode, c.press.sym), c.press.repeat, c.inMatch);
+    KeyAction action = filter.KeyDown(Keysym(c.press.scancode, c.press.sym), c.press.repeat,
+                                      c.inMatch ? GameScreen::kMatch : GameScreen::kTitle);
     if (action.kind == KeyAction::Kind::kKey) got.push_back(action.text);
     if (c.press.text) {
       for (std::string& k : filter.TextInput(c.press.text)) got.push_back(k);
@@ -116,7 +116,7 @@ TEST(SdlKeyFilter, RepeatsOfMatchKeysAreDroppedOnlyInAMatchAndBackslashKeysServe
   // The text's fate belongs to the press before it only: text input after a key was let go
   // (an input method's, say) reaches the game.
   KeyFilter filter(false);
-  filter.KeyDown(Keysym(SDL_SCANCODE_A, SDLK_a), true, true);
+  filter.KeyDown(Keysym(SDL_SCANCODE_A, SDLK_a), true, GameScreen::kMatch);
   filter.KeyUp();
   EXPECT_EQ(filter.TextInput("a"), std::vector<std::string>{"a"});
 }
@@ -147,19 +147,25 @@ class SdlMatchTest : public ::testing::Test {
   }
   // One match pass as the match loop makes it: paced, then one poll.
   std::string MatchPoll() {
+    ScreenScope screen(GameScreen::kMatch);
     PacePass();
+    return PollKey();
+  }
+  // One poll of the exit question, which waits for a key in the middle of a match.
+  std::string QuestionPoll() {
+    ScreenScope screen(GameScreen::kExitQuestion);
     return PollKey();
   }
 
   std::optional<SdlBackend> backend_;
 };
 
-TEST_F(SdlMatchTest, APollAfterAPassIsTheMatchsAndAPollAfterAPollIsAWaitingScreens) {
+TEST_F(SdlMatchTest, TheScreenThatPollsDecidesWhetherKeysGoToAMatch) {
   PollKey();
   EXPECT_FALSE(backend_->InMatch());
   MatchPoll();
   EXPECT_TRUE(backend_->InMatch());
-  PollKey();  // the exit question, or the round's end, waiting for a key
+  QuestionPoll();  // the exit question waits for a key in the middle of the match
   EXPECT_FALSE(backend_->InMatch());
   MatchPoll();
   EXPECT_TRUE(backend_->InMatch());
@@ -167,16 +173,23 @@ TEST_F(SdlMatchTest, APollAfterAPassIsTheMatchsAndAPollAfterAPollIsAWaitingScree
   // The same keys, held, act once in the match and repeat on the waiting screen.
   PushPress(SDL_SCANCODE_A, SDLK_a, "a", true);
   EXPECT_EQ(MatchPoll(), "");
-  PollKey();
   PushPress(SDL_SCANCODE_A, SDLK_a, "a", true);
-  EXPECT_EQ(PollKey(), "a");
+  EXPECT_EQ(QuestionPoll(), "a");
   // Player 2's serve from the German # key, in the match only.
   PushPress(SDL_SCANCODE_NONUSHASH, SDLK_HASH, "#");
   EXPECT_EQ(MatchPoll(), "\\");
   EXPECT_EQ(MatchPoll(), "");
-  PollKey();
   PushPress(SDL_SCANCODE_NONUSHASH, SDLK_HASH, "#");
-  EXPECT_EQ(PollKey(), "#");
+  EXPECT_EQ(QuestionPoll(), "#");
+  // The opening wipe leads into the match: its keys are the match's.
+  {
+    ScreenScope wipe(GameScreen::kWipe);
+    PushPress(SDL_SCANCODE_NONUSHASH, SDLK_HASH, "#");
+    PushPress(SDL_SCANCODE_A, SDLK_a, "a", true);
+    PaceWipe();
+  }
+  EXPECT_EQ(MatchPoll(), "\\");
+  EXPECT_EQ(MatchPoll(), "");
 }
 
 // Plays PlayMatch in the window from the rounds screen, calling `atPass` at the top of every
@@ -185,7 +198,7 @@ class MatchDriver : public Backend {
  public:
   MatchDriver(SdlBackend& window, int passes, std::function<void(int)> atPass)
       : window_(window), passes_(passes), atPass_(std::move(atPass)) {}
-  void BeforePoll() override { window_.BeforePoll(); }
+  void BeforePoll(const PollInfo& poll) override { window_.BeforePoll(poll); }
   void PacePass() override {
     if (pass_ == passes_) EndProgram(0);
     ++pass_;
@@ -279,7 +292,8 @@ bool ShowsNotice(const Frame& frame) {
   for (int y = 0; y < kScreenHeight; ++y) {
     for (int x = 0; x < kScreenWidth; ++x) {
       const bool differs = frame.pixels[y * kScreenWidth + x] != PixelAt(x, y);
-      const PictureRect& box = kPausedBox;
+      // The notice's frame around one line of six letters, in the middle of the court.
+      constexpr PictureRect box{127, 87, 66, 26};
       const bool inBox = x >= box.x && x < box.x + box.w && y >= box.y && y < box.y + box.h;
       if (differs && !inBox) return false;
       inside = inside || (differs && inBox);
@@ -405,7 +419,7 @@ TEST_F(SdlMatchTest, TheCursorHidesInAMatchUntilTheMouseMoves) {
   ASSERT_EQ(SDL_PushEvent(&motion), 1);
   MatchPoll();
   EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
-  PollKey();  // the exit question
+  QuestionPoll();
   EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
 }
 

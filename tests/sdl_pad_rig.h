@@ -116,7 +116,7 @@ class PadRig : public Backend {
   // Called at the top of every match pass, with the state the passes before it left.
   std::function<void()> onPass;
 
-  void BeforePoll() override {
+  void BeforePoll(const PollInfo& poll) override {
     inPass_ = passBegun_;
     passBegun_ = false;
     const auto now = std::chrono::steady_clock::now();
@@ -135,7 +135,7 @@ class PadRig : public Backend {
       ADD_FAILURE() << "the game never came to: " << steps_.front().what;
       EndProgram(99);
     }
-    window_.BeforePoll();
+    window_.BeforePoll(poll);
   }
   void PacePass() override {
     if (onPass) onPass();

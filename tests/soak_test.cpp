@@ -82,7 +82,7 @@ class SoakBackend : public Backend {
   explicit SoakBackend(std::uint64_t target) : target_(target) {}
 
   // Called by PollKey: types at most one key, chosen by what the screen shows.
-  void BeforePoll() override {
+  void BeforePoll(const PollInfo&) override {
     ++pollsSincePass_;
     if (pollsSincePass_ > kStuckPolls) {
       Fail("no match pass for " + std::to_string(kStuckPolls) + " polls");

@@ -11,9 +11,8 @@
 #include <vector>
 
 #include "core/keyboard.h"
+#include "platform/interactive/changed_rects.h"
 #include "platform/web/web_keys.h"
-#include "platform/web/web_pacer.h"
-#include "platform/web/web_picture.h"
 
 namespace velmora {
 namespace {
@@ -122,77 +121,6 @@ TEST(WebKeys, AMatchDropsRepeatsOfItsKeysOnlyAndTakesThePhysicalBackslash) {
   for (const KeyCase& c : cases) {
     EXPECT_EQ(TranslateWebKey(c.event, c.inMatch), c.expected) << c.what;
   }
-}
-
-TEST(WebPacer, DeadlinesKeepTheirRateThroughLatePassesAndRestartAfterStallsAndPauses) {
-  PassClock clock(140);
-  const double interval = 1000.0 / 140;
-  bool restarted = false;
-  EXPECT_EQ(clock.Next(1000, &restarted), 1000);
-  EXPECT_TRUE(restarted);
-  // A pass that comes 3 ms late does not push back the ones after it.
-  EXPECT_DOUBLE_EQ(clock.Next(1000 + interval + 3, &restarted), 1000 + interval);
-  EXPECT_FALSE(restarted);
-  EXPECT_DOUBLE_EQ(clock.Next(1000 + 2 * interval, &restarted), 1000 + 2 * interval);
-  // A hiccup of up to fifteen intervals is caught up; a longer stall starts the clock again.
-  EXPECT_DOUBLE_EQ(clock.Next(1000 + 17 * interval, &restarted), 1000 + 3 * interval);
-  EXPECT_FALSE(restarted);
-  EXPECT_EQ(clock.Next(1000 + 30 * interval, &restarted), 1000 + 30 * interval);
-  EXPECT_TRUE(restarted);
-  // After a pause the next pass starts the clock again, even when it is only a little late.
-  clock.Restart();
-  EXPECT_EQ(clock.Next(1000 + 31.5 * interval, &restarted), 1000 + 31.5 * interval);
-  EXPECT_TRUE(restarted);
-  EXPECT_DOUBLE_EQ(clock.Next(1000, &restarted), 1000 + 32.5 * interval);
-}
-
-TEST(WebPacer, TheRecordGivesRateAndPercentiles) {
-  PaceRecord record;
-  EXPECT_EQ(record.PerSecond(), 0);
-  EXPECT_EQ(record.PercentileMs(0.99), 0);
-  for (int i = 0; i < 99; ++i) record.Add(7);
-  record.Add(30);
-  EXPECT_NEAR(record.PerSecond(), 100 * 1000.0 / (99 * 7 + 30), 1e-9);
-  EXPECT_EQ(record.PercentileMs(0.5), 7);
-  EXPECT_EQ(record.PercentileMs(1.0), 30);
-  record.Clear();
-  EXPECT_EQ(record.Count(), 0u);
-}
-
-TEST(WebFrames, ThePictureGoesOutAtMostOnceInEachFrameAndEarlyInIt) {
-  FrameGate gate;
-  const double frame = 1000.0 / 60;
-  // A frame began at 5003.7 ms: the frames are counted from there, not from 0.
-  const double origin = 5003.7;
-  EXPECT_TRUE(gate.SetFrames(frame, origin));
-  // Polls a match pass apart for a second: one present in each frame, the first poll in it.
-  int shown = 0;
-  double lastFrame = -1e9;
-  for (double now = origin - 2; now < origin + 1000; now += 1000.0 / 140) {
-    const double index = std::floor((now - origin) / frame);
-    if (gate.IsOpen(now)) {
-      gate.Use(now);
-      ++shown;
-      EXPECT_GT(index, lastFrame) << "a second present in one frame at " << now;
-      if (shown > 1) {
-        EXPECT_LT(now - (origin + index * frame), 1000.0 / 140 + 1e-9) << "late in its frame";
-      }
-      lastFrame = index;
-    }
-  }
-  EXPECT_EQ(shown, 61);
-  // A measurement spoilt by a busy browser leaves the frames as they were; a display of 120
-  // or 360 Hz is taken.
-  EXPECT_FALSE(gate.SetFrames(500, 0));
-  EXPECT_FALSE(gate.SetFrames(0, 0));
-  EXPECT_FALSE(gate.SetFrames(std::nan(""), 0));
-  EXPECT_DOUBLE_EQ(gate.PeriodMs(), frame);
-  EXPECT_TRUE(gate.SetFrames(1000.0 / 360, 0.5));
-  EXPECT_TRUE(gate.SetFrames(1000.0 / 120, 6000.5));
-  EXPECT_TRUE(gate.IsOpen(6000.5));
-  gate.Use(6000.5);
-  EXPECT_FALSE(gate.IsOpen(6008.8));
-  EXPECT_TRUE(gate.IsOpen(6008.9));
 }
 
 // `before` with the changed rectangles copied in from `after`.

@@ -23,7 +23,7 @@ class CloseWhenDone : public Backend {
   CloseWhenDone(SdlBackend& window, Script script, int signal)
       : window_(window), runner_(std::move(script)), signal_(signal) {}
 
-  void BeforePoll() override {
+  void BeforePoll(const PollInfo& poll) override {
     if (closed_) {
       // The close did not end the game.
       EndProgram(99);
@@ -39,7 +39,7 @@ class CloseWhenDone : public Backend {
         SDL_PushEvent(&quit);
       }
     }
-    window_.BeforePoll();
+    window_.BeforePoll(poll);
     if (!closed_) runner_.Step();
   }
   void PacePass() override { window_.PacePass(); }
