@@ -54,6 +54,16 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
+// The window with a clock a test may hold still and move on by hand.
+class ClockedWindow : public SdlBackend {
+ public:
+  using SdlBackend::SdlBackend;
+  std::optional<double> fakeMs;  // what the clock reads, when set
+
+ protected:
+  double NowMs() override { return fakeMs ? *fakeMs : SdlBackend::NowMs(); }
+};
+
 class SdlWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -105,7 +115,7 @@ class SdlWindowTest : public ::testing::Test {
   }
 
   WindowOptions options_;
-  std::optional<SdlBackend> backend_;
+  std::optional<ClockedWindow> backend_;
 };
 
 TEST_F(SdlWindowTest, TypedKeysReachPollKeyInOrder) {
@@ -227,8 +237,10 @@ TEST_F(SdlWindowTest, SigtermEndsTheProgramAtTheNextPassOrPoll) {
 }
 
 TEST_F(SdlWindowTest, OnlyAChangedPictureIsPresentedAndAtMostOncePerRefresh) {
-  using namespace std::chrono_literals;
-  auto afterARefresh = [] { std::this_thread::sleep_for(20ms); };
+  // The dummy display refreshes 60 times a second, if it says so at all: a refresh or two
+  // is 20 ms on the clock the test holds.
+  double& now = backend_->fakeMs.emplace(1000);
+  auto afterARefresh = [&now] { now += 20; };
   PollKey();  // the first frame
   const std::uint64_t first = backend_->Presents();
   EXPECT_GE(first, 1u);
@@ -245,13 +257,12 @@ TEST_F(SdlWindowTest, OnlyAChangedPictureIsPresentedAndAtMostOncePerRefresh) {
 
   afterARefresh();
   PlotPixel(11, 10, 3);
-  auto start = std::chrono::steady_clock::now();
   PollKey();
+  EXPECT_EQ(backend_->Presents(), first + 2);
+  now += 3;
   PlotPixel(12, 10, 3);
   PollKey();
-  if (std::chrono::steady_clock::now() - start < 8ms) {
-    EXPECT_EQ(backend_->Presents(), first + 2);  // the second change waits for the next refresh
-  }
+  EXPECT_EQ(backend_->Presents(), first + 2);  // the second change waits for the next refresh
   afterARefresh();
   PollKey();  // ...and shows then, though nothing was drawn since
   EXPECT_EQ(backend_->Presents(), first + 3);
