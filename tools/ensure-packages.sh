@@ -40,10 +40,10 @@ VELMORA_BUILD_PACKAGES=(g++ make cmake pkg-config libsdl2-dev libpng-dev libcli1
 # are programs.
 VELMORA_PACKAGE_PACKAGES=(dpkg-dev binutils file)
 # What the whole test suite takes besides: clang for the fuzzers and sanitizer runtimes,
-# clang-format for the formatting check, a private X server with xdotool for the test of two
-# windows playing each other, the package tools and the checkers of the package, its store
-# metadata and its menu entry.
-VELMORA_TEST_PACKAGES=(clang libclang-rt-dev clang-format xvfb xdotool
+# clang-format for the formatting check, a private X server with xdotool for the tests of two
+# windows playing each other and a window manager (openbox) that hands one of them the keyboard
+# focus, the package tools and the checkers of the package, its store metadata and its menu entry.
+VELMORA_TEST_PACKAGES=(clang libclang-rt-dev clang-format xvfb xdotool openbox
   "${VELMORA_PACKAGE_PACKAGES[@]}" lintian appstream desktop-file-utils)
 # What the web page takes to build and serve: emscripten (and node, which runs its tools and the
 # scripted game), stb's PNG writer and nlohmann-json for the scripted game, Python's web server.
