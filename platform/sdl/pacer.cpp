@@ -3,7 +3,6 @@
 #include <SDL_timer.h>
 #include <time.h>
 
-
 namespace velmora {
 
 Ticks NowTicks() {
