@@ -47,17 +47,20 @@ std::string Wrap(std::string_view text) {
   return out;
 }
 
+// Every option with its check and description, and what it fills in: most go straight into
+// `options`, the rest are words read into it after parsing. --help, the man page and reading
+// the command line each make one.
 struct OptionTable {
   CLI::App app{
       "Velmora: a two-paddle ball game for one player against the computer or two "
       "players on one keyboard or two game controllers.",
       "velmora"};
   Options options;
-  std::string aspect = "on";
-  std::string filter = "smooth";
-  std::string keyRepeat = "off";
-  bool playThroughFocusLoss = false;
-  bool manPage = false;
+  std::string aspect = "on";          // --aspect on|off
+  std::string filter = "smooth";      // --filter smooth|nearest
+  std::string keyRepeat = "off";      // --key-repeat on|off
+  bool playThroughFocusLoss = false;  // --no-pause-on-focus-loss
+  bool manPage = false;               // --man-page
   std::vector<std::string> hostPort;  // empty, or one port; "" when --host had no value
 
   OptionTable() {
