@@ -14,12 +14,12 @@ struct OptionDoc {
   std::string description;  // plain sentences, on one line
 };
 
-// Text made safe for roff: backslashes, hyphens and a leading dot or quote. Called by ManPage
-// and tests.
+// Text made safe for roff: backslashes, hyphens and a leading dot or quote. Called by
+// ManPage.
 std::string RoffText(std::string_view text);
 
-// The whole man page in roff, section 6, with its OPTIONS from `options`. Called by the
-// --man-page flag, which the build uses to write velmora.6.
+// The whole man page in roff, section 6, with its OPTIONS from `options`. Called by
+// ManPageText, which the --man-page flag prints and the build writes as velmora.6.
 std::string ManPage(std::string_view version, const std::vector<OptionDoc>& options);
 
 }  // namespace velmora

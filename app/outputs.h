@@ -14,7 +14,8 @@ namespace velmora {
 // (the same file, however it is named), a record file that a script command writes too, and an
 // output whose folder is missing or that is a folder or a device. Script lines are named
 // "FILE:LINE: ...", the record file "velmora: cannot record to ...". Two commands of one script may
-// write the same file. Called by main once the script is read and the data folders are known.
+// write the same file. Called by RunFromCommandLine once the script is read and the data folders
+// are known.
 std::string OutputProblems(const std::optional<std::string>& scriptPath, const Script* script,
                            const std::optional<std::string>& record);
 

@@ -48,8 +48,8 @@ class NullFileSystem : public FileSystem {
 };
 
 // Makes `files` the file system the data loaders use; the caller keeps ownership. Passing
-// nullptr installs a shared NullFileSystem. Called by the command line, the test program, the
-// benchmark and the loader fuzzer.
+// nullptr installs a shared NullFileSystem. Called by the command line, the web page, the test
+// program, the benchmark and the loader fuzzer.
 void InstallFileSystem(FileSystem* files);
 // The installed file system; OpenFile, ReadBytes and Close call it.
 FileSystem& CurrentFileSystem();

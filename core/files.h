@@ -35,8 +35,8 @@ void Close(DataFile& file);
 void SetDataFolders(std::vector<std::string> folders);
 
 // Where OpenFile looks for the data file `name`: its path on this machine, "" when no folder
-// holds it (OpenFile then ends the game with "Path not found"). Called by OpenFile and by main,
-// which keeps the game's outputs off its inputs.
+// holds it (OpenFile then ends the game with "Path not found"). Called by OpenFile and by the
+// command line, which keeps the game's outputs off its inputs.
 std::string DataPath(std::string_view name);
 
 // The game name mapped to a path relative to a folder: "gfx\ball00.rec" -> "gfx/ball00.rec".

@@ -40,7 +40,7 @@ class ScreenScope {
 void ResetScreen();
 
 // Whether keys typed on `screen` go to a match: the opening wipe leads into the match and its
-// keys are read by the first pass, so it counts. Called by the backends' key and pause rules.
+// keys are read by the first pass, so it counts. Called by the match key rules of live play.
 bool IsMatchTime(GameScreen screen);
 
 // A short lower-case name of `screen` ("title", "match", "exit-question"); for messages, stats

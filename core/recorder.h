@@ -16,7 +16,8 @@ class InputListener {
 };
 
 // Makes `listener` hear every poll and clock reading from now on; nullptr for none. Called by
-// the command line for --record and by ResetMachine.
+// the command line for --record, by network play for the keys of both players, by ResetMachine
+// and by tests.
 void SetInputListener(InputListener* listener);
 // The listener set, or nullptr; for PollKey and ClockSeconds.
 InputListener* CurrentInputListener();

@@ -1,6 +1,7 @@
 // The command line: options, their errors, and starting without a display.
 
 #include "app/app.h"
+#include "app/option_table.h"
 #include "test_support.h"
 
 namespace velmora {
@@ -18,22 +19,33 @@ TEST(CommandLine, OptionsAndTheirErrors) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--speed N"), std::string::npos);
   EXPECT_NE(help.out.find("Pads (window): first pad player 1"), std::string::npos) << help.out;
-  for (const char* bad :
-       {"--bogus", "--speed 29", "--speed 1001", "--speed fast", "--aspect maybe", "--filter blur",
-        "--scale 0", "--headless", "extra", "--host 65536", "--host x", "--join",
-        "--host --join box", "--bind 10.0.0.1", "--net-delay 1", "--net-delay 251", "--net-lag -1",
-        "--net-jitter 2001"}) {
+  for (const char* bad : {"--bogus",           "--speed 29",      "--speed 1001",
+                          "--speed fast",      "--aspect maybe",  "--filter blur",
+                          "--scale 0",         "--headless",      "extra",
+                          "--host 65536",      "--host x",        "--join",
+                          "--host --join box", "--bind 10.0.0.1", "--net-delay 1",
+                          "--net-delay 251",   "--net-lag -1",    "--net-jitter 2001",
+                          "--join box:99999",  "--join box:abc",  "--join box:",
+                          "--join :7345",      "--join box:0"}) {
     Outcome outcome = RunProgram(bad);
     EXPECT_EQ(outcome.status, 2) << bad;
     EXPECT_EQ(outcome.err.rfind("velmora: ", 0), 0u) << bad << ": " << outcome.err;
     EXPECT_NE(outcome.err.find("Usage: velmora"), std::string::npos) << bad;
   }
+  // A --join that names no port or no host is refused as it is read, before any window opens
+  // or the network is touched.
+  Outcome badPort = RunProgram("--join box:99999");
+  EXPECT_EQ(badPort.err.substr(0, badPort.err.find('\n')),
+            "velmora: --join: '99999' is not a port from 1 to 65535");
   // What was typed reaches the terminal escaped.
-  Outcome escaped = RunProgram("--speed \"$(printf '\\033[2J')\"");
-  EXPECT_EQ(escaped.status, 2);
-  const std::string first = escaped.err.substr(0, escaped.err.find('\n'));
-  EXPECT_NE(first.find("\\e[2J"), std::string::npos) << first;
-  EXPECT_EQ(first.find('\x1b'), std::string::npos) << first;
+  for (const char* typed :
+       {"--speed \"$(printf '\\033[2J')\"", "--join \"box:$(printf '\\033[2J')\""}) {
+    Outcome escaped = RunProgram(typed);
+    EXPECT_EQ(escaped.status, 2) << typed;
+    const std::string first = escaped.err.substr(0, escaped.err.find('\n'));
+    EXPECT_NE(first.find("\\e[2J"), std::string::npos) << first;
+    EXPECT_EQ(first.find('\x1b'), std::string::npos) << first;
+  }
 }
 
 TEST(CommandLine, ParsedOptionsReachTheWindow) {
@@ -41,7 +53,7 @@ TEST(CommandLine, ParsedOptionsReachTheWindow) {
       {"--speed", "250", "--aspect", "off", "--filter", "nearest", "--integer", "--scale", "4",
        "--fullscreen", "--renderer", "software", "--stats", "--record", "demo.txt"});
   ASSERT_FALSE(parsed.exitNow);
-  const WindowRequest& window = parsed.options.window;
+  const WindowOptions& window = parsed.options.window;
   EXPECT_EQ(window.speed, 250);
   EXPECT_FALSE(window.aspect);
   EXPECT_FALSE(window.smooth);

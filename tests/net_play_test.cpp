@@ -211,6 +211,70 @@ TEST(NetPlay, AChangedPixelOnOneSideIsFoundByBothAtTheNextCheck) {
             ReadText(pair.hostFolder / "velmora-desync-420.json"));
 }
 
+// Files whose names start with a dot in `folder`: the temporary files of unfinished writes.
+std::vector<std::string> TemporaryFiles(const fs::path& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.front() == '.') found.push_back(name);
+  }
+  return found;
+}
+
+TEST(NetPlay, TheFilesOfADesyncAreWrittenWholeAndTheMessageSaysWhichWere) {
+  // What stands in the guest's folder where its files go, and the line it must end with.
+  struct Case {
+    const char* what;
+    bool jsonIsAFolder;     // a folder of the dump's name
+    bool scriptIsADevice;   // the script's name a link to /dev/full, which takes every write
+    const char* oldScript;  // an old file of the script's name, or nullptr
+    const char* said;
+  } cases[] = {
+      {"nothing in the way", false, false, nullptr,
+       "wrote velmora-desync-420.json and velmora-desync-420.txt\n"},
+      {"an old script of that name", false, false, "old script\n",
+       "wrote velmora-desync-420.json and velmora-desync-420.txt\n"},
+      {"a folder for the dump", true, false, nullptr,
+       "wrote velmora-desync-420.txt; cannot write velmora-desync-420.json: Is a directory\n"},
+      {"a device for the script", false, true, nullptr,
+       "wrote velmora-desync-420.json; cannot write velmora-desync-420.txt: not a regular "
+       "file\n"},
+      {"both", true, true, nullptr,
+       "wrote nothing; cannot write velmora-desync-420.json: Is a directory; cannot write "
+       "velmora-desync-420.txt: not a regular file\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::InTempFolder folder;
+    Pair pair = StartPair(folder.Path(), MenuSteps(), 3000, {}, {}, {"VELMORA_NET_FLIP_AT=400"},
+                          [&c](const fs::path& guest) {
+                            if (c.jsonIsAFolder)
+                              fs::create_directory(guest / "velmora-desync-420.json");
+                            if (c.scriptIsADevice) {
+                              fs::create_symlink("/dev/full", guest / "velmora-desync-420.txt");
+                            }
+                            if (c.oldScript)
+                              WriteText(guest / "velmora-desync-420.txt", c.oldScript);
+                          });
+    EXPECT_EQ(pair.host->Wait(), 3) << pair.host->Err();
+    EXPECT_EQ(pair.guest->Wait(), 3) << pair.guest->Err();
+    const std::string err = pair.guest->Err();
+    EXPECT_NE(err.find("velmora: the two games differ at poll 420 ("), std::string::npos) << err;
+    EXPECT_NE(err.find("); " + std::string(c.said)), std::string::npos) << err;
+    EXPECT_NE(
+        pair.host->Err().find("); wrote velmora-desync-420.json and velmora-desync-420.txt\n"),
+        std::string::npos)
+        << pair.host->Err();
+    EXPECT_EQ(TemporaryFiles(pair.guestFolder), std::vector<std::string>{});
+    // A script that was written is the whole new one, whatever stood there before.
+    if (!c.scriptIsADevice) {
+      const std::string script = ReadText(pair.guestFolder / "velmora-desync-420.txt");
+      EXPECT_TRUE(script.ends_with("\ndump velmora-desync-420-replay.json\n")) << script;
+      EXPECT_EQ(script.find("old script"), std::string::npos) << script;
+    }
+  }
+}
+
 TEST(NetPlay, DifferentDataFilesEndBothSidesSayingSo) {
   testing::InTempFolder folder;
   Pair pair = StartPair(folder.Path(), MenuSteps(), 3000, {}, {}, {}, [](const fs::path& guest) {

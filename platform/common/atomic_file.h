@@ -58,15 +58,17 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
-// The identity of `path`; nothing when its folder is missing. Called by main before play.
+// The identity of `path`; nothing when its folder is missing. Called by the command line's
+// checks of its outputs before play.
 std::optional<FileIdentity> IdentifyFile(const std::string& path);
 
 // Why `path` cannot take an output, as "reason" ("No such file or directory" for a missing
 // folder, "Is a directory", "not a regular file"), or "" when nothing speaks against it before
-// trying. Called by main before play for every output.
+// trying. Called by the command line's checks before play for every output.
 std::string OutputProblem(const std::string& path);
 
-// Writes `bytes` as the whole of `path` through an AtomicFile. Called for shots and dumps.
+// Writes `bytes` as the whole of `path` through an AtomicFile. Called for shots, dumps and
+// the script of a desync.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error);
 
 // Writes `bytes` whole to a file of a new name in the current folder: the first of

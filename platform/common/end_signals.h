@@ -10,8 +10,8 @@ namespace velmora {
 
 // Handles SIGINT, SIGTERM, SIGHUP and SIGQUIT from construction to destruction, then gives the
 // old handlers back; the last of several alive (made and destroyed in turn) forgets any signal
-// that came. Made by main before a recording begins, so that an end before the first poll
-// still completes it, and by the window when it opens.
+// that came. Made by the command line before a recording begins, so that an end before the first
+// poll still completes it, and by the window when it opens.
 class EndSignals {
  public:
   EndSignals();
@@ -30,7 +30,7 @@ int PendingEndSignal();
 // Makes the standard streams safe to use whatever the game was started with: a write to a
 // pipe whose reader has gone fails instead of killing the process with SIGPIPE, and a stream
 // that was closed is opened on /dev/null, so that no file the game opens later takes its
-// number and gets the game's text written into it. Called by main at start.
+// number and gets the game's text written into it. Called by the command line at start.
 void GuardStandardStreams();
 
 }  // namespace velmora

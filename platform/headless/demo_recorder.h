@@ -21,12 +21,12 @@ class DemoRecorder : public InputListener {
 
   // Starts writing the recording to `path` as play goes: its temporary file is made now, so
   // a destination that cannot be written is found before the game starts. Returns false and
-  // sets `error` when it cannot. Called by main before play.
+  // sets `error` when it cannot. Called by the command line before play.
   bool Begin(const std::string& path, std::string* error);
   // Completes the file begun: the rest of the script is written, flushed and renamed over
   // `path`. Returns false and sets `error` when the recording could not be written at some
   // point; the temporary file is removed then and an old file at `path` stays as it was.
-  // Called by main at every orderly end of the game.
+  // Called by PlaySession at every orderly end of the game, network play included.
   bool Finish(std::string* error);
   // Whether Begin made a file that Finish has yet to complete.
   bool Writing() const { return file_.IsOpen(); }

@@ -247,25 +247,27 @@ void LockstepBackend::Desync(std::uint32_t poll, bool foundHere) {
     byeSent_ = true;
   }
   const std::string base = "velmora-desync-" + std::to_string(poll);
-  std::string error;
-  const bool dumped = WriteDump(base + ".json", &error);
   // The merged keys up to the last poll this machine finished, and a dump at this very point
-  // when replayed, to compare with the one written here.
-  std::string script = recorder_.ScriptText() + "dump " + base + "-replay.json\n";
-  {
-    FILE* out = std::fopen((base + ".txt").c_str(), "wb");
-    if (out) {
-      std::fwrite(script.data(), 1, script.size(), out);
-      std::fclose(out);
+  // when replayed, to compare with the one written here. Each file is written whole or not at
+  // all, so an old one of the same name stays as it was when the new one cannot be written.
+  const std::string script = recorder_.ScriptText() + "dump " + base + "-replay.json\n";
+  // The message names just the files that were written, and says why the others were not.
+  std::string written, failed;
+  auto write = [&](const std::string& name, auto writer) {
+    std::string why;
+    if (writer(&why)) {
+      written += (written.empty() ? " " : " and ") + name;
     } else {
-      error = base + ".txt cannot be written";
+      failed += "; cannot write " + why;
     }
-  }
+  };
+  write(base + ".json", [&](std::string* why) { return WriteDump(base + ".json", why); });
+  write(base + ".txt",
+        [&](std::string* why) { return WriteFileAtomically(base + ".txt", script, why); });
   inner_.Shutdown();
-  std::fprintf(stderr,
-               "velmora: the two games differ at poll %u (%s); wrote %s.json and %s.txt%s%s\n",
-               poll, foundHere ? "found here" : "found by the other player", base.c_str(),
-               base.c_str(), dumped && error.empty() ? "" : ": ", error.c_str());
+  std::fprintf(stderr, "velmora: the two games differ at poll %u (%s); wrote%s%s\n", poll,
+               foundHere ? "found here" : "found by the other player",
+               written.empty() ? " nothing" : written.c_str(), failed.c_str());
   std::fflush(stderr);
   link_.Close(1000);
   EndProgram(3);

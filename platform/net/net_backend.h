@@ -88,7 +88,7 @@ class LockstepBackend : public Backend {
   void Shutdown() override { inner_.Shutdown(); }
 
   // Tells the other machine that this one stops, after the game ended with `status`, and
-  // closes the connection. Called by main once the game is over.
+  // closes the connection. Called by PlayOverNetwork once the game is over.
   void Finish(int status);
 
   LockstepStats Stats() const;

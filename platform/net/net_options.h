@@ -20,7 +20,8 @@ struct NetOptions {
 };
 
 // Splits "HOST" or "HOST:PORT" (port 1 to 65535; 7345 when left out). Returns false and sets
-// `error` when it is not one.
+// `error` when it is not one. Called by the command line, which refuses such a --join at once,
+// and by PlayOverNetwork, which joins the host it names.
 bool ParseJoinTarget(const std::string& text, std::string* host, int* port, std::string* error);
 
 }  // namespace velmora::net

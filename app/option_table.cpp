@@ -1,0 +1,239 @@
+#include "app/option_table.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <iostream>
+#include <string_view>
+
+#include "app/manpage.h"
+#include "core/shown_text.h"
+#include "platform/net/net_options.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr const char* kKeysText =
+    "Keys: player 1 A up, Z down, X stop, S serve; player 2 Up, Down, End stop,\n"
+    "\\ serve (or the key where a US keyboard has \\). Escape leaves a match, Pause\n"
+    "pauses it.\n"
+    "In the window: Alt+Enter or F11 fullscreen; F12 saves a screenshot as\n"
+    "velmora-YYYYMMDD-HHMMSS.png in the current folder.\n"
+    "Pads (window): first pad player 1, second player 2; D-pad or left stick moves, A\n"
+    "serves (Enter on menus, yes at the exit question), B stops (Escape, no), Start\n"
+    "or Back asks to leave the match.\n"
+    "Over the network: one player runs --host, the other --join HOST; each steers\n"
+    "their own paddle with either key set.";
+
+// A description broken into lines for --help, which puts it in a column of about 48
+// characters beside the option names, so the help fits an 80-column terminal.
+std::string Wrap(std::string_view text) {
+  constexpr std::size_t kWidth = 48;
+  std::string out;
+  std::size_t lineStart = 0;
+  while (!text.empty()) {
+    const std::size_t space = text.find(' ');
+    const std::string_view word = text.substr(0, space);
+    if (out.size() > lineStart && out.size() - lineStart + 1 + word.size() > kWidth) {
+      out += '\n';
+      lineStart = out.size();
+    } else if (out.size() > lineStart) {
+      out += ' ';
+    }
+    out += word;
+    if (space == std::string_view::npos) break;
+    text.remove_prefix(space + 1);
+  }
+  return out;
+}
+
+// Every option with its check and description, and what it fills in: most go straight into
+// `options`, the rest are words read into it after parsing. --help, the man page and reading
+// the command line each make one.
+struct OptionTable {
+  CLI::App app{
+      "Velmora: a two-paddle ball game for one player against the computer or two "
+      "players on one keyboard or two game controllers.",
+      "velmora"};
+  Options options;
+  std::string aspect = "on";          // --aspect on|off
+  std::string filter = "smooth";      // --filter smooth|nearest
+  std::string keyRepeat = "off";      // --key-repeat on|off
+  bool playThroughFocusLoss = false;  // --no-pause-on-focus-loss
+  bool manPage = false;               // --man-page
+  std::vector<std::string> hostPort;  // empty, or one port; "" when --host had no value
+
+  OptionTable() {
+    app.set_version_flag("--version", kVersion, "Print the version and exit");
+    app.add_flag("--headless", options.headless,
+                 Wrap("Run without a window, as fast as possible, playing the --script"));
+    app.add_option("--script", options.script,
+                   Wrap("Play a script of keys: headless, or in the window at the game's pace "
+                        "(default: the keyboard plays)"))
+        ->type_name("FILE");
+    app.add_option("--record", options.record,
+                   Wrap("Write what is typed, with the polls between keys, as a script to replay "
+                        "(default: nothing is written)"))
+        ->type_name("FILE");
+    app.add_option("--speed", options.window.speed,
+                   Wrap("Match passes per second, 30 to 1000 (default 140)"))
+        ->check(CLI::Range(30, 1000).description(""))
+        ->type_name("N");
+    app.add_flag("--fullscreen", options.window.fullscreen,
+                 Wrap("Start in desktop fullscreen (default: a window)"));
+    app.add_option(
+           "--aspect", aspect,
+           Wrap("on: 4:3 as a PC monitor showed this mode (default); off: square pixels, 8:5"))
+        ->check(CLI::IsMember({"on", "off"}).description(""))
+        ->type_name("on|off");
+    app.add_flag("--integer", options.window.integerScale,
+                 Wrap("Whole pixels only: every game pixel the same whole block of screen pixels "
+                      "(5 x 6 at 4:3 where it fits), letterboxed (default: fill the window)"));
+    app.add_option(
+           "--filter", filter,
+           Wrap("smooth: whole-number nearest scaling, then a smoothed last step (default); "
+                "nearest: nearest all the way"))
+        ->check(CLI::IsMember({"smooth", "nearest"}).description(""))
+        ->type_name("smooth|nearest");
+    app.add_option("--scale", options.window.scale,
+                   Wrap("Window width as N x 320, 1 to 12 (default 3: 960 x 720)"))
+        ->check(CLI::Range(1, 12).description(""))
+        ->type_name("N");
+    app.add_option("--renderer", options.window.renderer,
+                   Wrap("SDL render driver to use (default: chosen by what the machine has)"))
+        ->type_name("NAME");
+    app.add_option("--key-repeat", keyRepeat,
+                   Wrap("off: a held match key acts once, as a tap does (default); on: the "
+                        "keyboard's auto-repeat reaches the match too. Menus always repeat"))
+        ->check(CLI::IsMember({"on", "off"}).description(""))
+        ->type_name("on|off");
+    app.add_flag("--no-pause-on-focus-loss", playThroughFocusLoss,
+                 Wrap("Play on while another window has the keyboard (default: the match pauses)"));
+    app.add_flag("--stats", options.window.stats,
+                 Wrap("At exit, print passes and presents per second, pass timing and CPU time; "
+                      "say which game controllers cannot be used (default off)"));
+    app.add_option("--host", hostPort,
+                   Wrap("Wait for player 2 to join over the network, on PORT (default 7345; 0 "
+                        "for any free port); this side is player 1"))
+        ->expected(0, 1)
+        ->check(CLI::Validator(
+            [](std::string& port) -> std::string {
+              if (port.empty()) return {};
+              if (port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos &&
+                  std::stoi(port) <= 65535) {
+                return {};
+              }
+              return "PORT must be a number from 0 to 65535, not '" + port + "'";
+            },
+            ""))
+        ->type_name("[PORT]");
+    app.add_option("--join", options.net.join,
+                   Wrap("Join a game over the network as player 2 (port 7345 unless given)"))
+        ->type_name("HOST[:PORT]");
+    app.add_option("--bind", options.net.bind,
+                   Wrap("With --host: listen on this IPv4 address only (default: all)"))
+        ->type_name("ADDR");
+    app.add_option("--net-delay", options.net.delay,
+                   Wrap("Network play: keys take effect N polls after they are typed, 2 to 250 "
+                        "(default: chosen from the measured round trip)"))
+        ->check(CLI::Range(2, 250).description(""))
+        ->type_name("N");
+    app.add_option("--net-lag", options.net.lagMs,
+                   Wrap("Network play, for trying: hold back this side's packets by MS, 0 to "
+                        "2000 (default 0)"))
+        ->check(CLI::Range(0, 2000).description(""))
+        ->type_name("MS");
+    app.add_option("--net-jitter", options.net.jitterMs,
+                   Wrap("Network play, for trying: and by up to MS more at random, 0 to 2000 "
+                        "(default 0)"))
+        ->check(CLI::Range(0, 2000).description(""))
+        ->type_name("MS");
+    app.footer(kKeysText);
+    // For the build, which writes the man page with it; not for players, so not in --help.
+    app.add_flag("--man-page", manPage, "Print the man page in roff")->group("");
+  }
+};
+
+}  // namespace
+
+std::string HelpText() {
+  OptionTable cli;
+  return cli.app.help();
+}
+
+std::string ManPageText() {
+  OptionTable cli;
+  std::vector<OptionDoc> docs;
+  for (const CLI::Option* option : cli.app.get_options()) {
+    if (option->get_group().empty()) continue;  // hidden
+    OptionDoc doc;
+    doc.names = option->get_name(false, true);
+    for (std::size_t comma = doc.names.find(','); comma != std::string::npos;
+         comma = doc.names.find(',', comma + 2)) {
+      doc.names.insert(comma + 1, " ");
+    }
+    doc.argument = option->get_type_name();
+    doc.description = option->get_description();
+    std::replace(doc.description.begin(), doc.description.end(), '\n', ' ');
+    docs.push_back(std::move(doc));
+  }
+  return ManPage(kVersion, docs);
+}
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+  OptionTable cli;
+  ParsedCommandLine result;
+  std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+  try {
+    cli.app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    std::cout << cli.app.help();
+    result.exitNow = 0;
+    return result;
+  } catch (const CLI::CallForVersion&) {
+    std::cout << kVersion << "\n";
+    result.exitNow = 0;
+    return result;
+  } catch (const CLI::ParseError& e) {
+    // The message repeats what was typed; it reaches the terminal escaped.
+    std::cerr << "velmora: " << ShownPath(e.what()) << "\n\n" << cli.app.help();
+    result.exitNow = 2;
+    return result;
+  }
+  if (cli.app.count("--host") > 0) {
+    const bool given = !cli.hostPort.empty() && !cli.hostPort.front().empty();
+    cli.options.net.hostPort = given ? std::stoi(cli.hostPort.front()) : net::kDefaultPort;
+  }
+  if (cli.manPage) {
+    std::cout << ManPageText();
+    result.exitNow = 0;
+    return result;
+  }
+  cli.options.window.aspect = cli.aspect == "on";
+  cli.options.window.smooth = cli.filter == "smooth";
+  cli.options.window.keyRepeat = cli.keyRepeat == "on";
+  cli.options.window.pauseOnFocusLoss = !cli.playThroughFocusLoss;
+  std::string conflict;
+  if (cli.options.headless && !cli.options.script) conflict = "--headless needs --script FILE";
+  if (cli.options.net.hostPort && cli.options.net.join) {
+    conflict = "--host and --join: one machine hosts, the other joins";
+  }
+  if (!cli.options.net.bind.empty() && !cli.options.net.hostPort) conflict = "--bind needs --host";
+  // A host or port that cannot be joined is refused now, before a window opens for a game
+  // that could never start; network play reads it with the same rule.
+  if (cli.options.net.join && conflict.empty()) {
+    std::string host;
+    int port = 0;
+    net::ParseJoinTarget(*cli.options.net.join, &host, &port, &conflict);
+  }
+  if (!conflict.empty()) {
+    // The message may repeat what was typed; it reaches the terminal escaped.
+    std::cerr << "velmora: " << ShownPath(conflict) << "\n\n" << cli.app.help();
+    result.exitNow = 2;
+    return result;
+  }
+  result.options = cli.options;
+  return result;
+}
+
+}  // namespace velmora
