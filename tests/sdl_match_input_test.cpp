@@ -16,6 +16,7 @@
 #include "core/pacing.h"
 #include "core/screen.h"
 #include "match/match.h"
+#include "match_key_cases.h"
 #include "platform/sdl/key_filter.h"
 #include "platform/sdl/sdl_backend.h"
 #include "test_support.h"
@@ -24,6 +25,9 @@ namespace velmora {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::MatchKeyCase;
+using testing::MatchKeyCases;
+using testing::TableKey;
 
 SDL_Keysym Keysym(SDL_Scancode scancode, SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
   SDL_Keysym keysym{};
@@ -59,57 +63,44 @@ void PushWindowEvent(SDL_WindowEventID what) {
 
 // ---- The filter on its own ----
 
-TEST(SdlKeyFilter, RepeatsOfMatchKeysAreDroppedOnlyInAMatchAndBackslashKeysServe) {
+TEST(SdlKeyFilter, TheMatchKeyTableGivesTheSameKeysAsInThePage) {
   struct Press {
     SDL_Scancode scancode;
     SDL_Keycode sym;
     const char* text;  // what the layout types, or null
-    bool repeat;
   };
-  struct Case {
-    const char* what;
-    Press press;
-    bool inMatch, keepRepeats;
-    std::vector<std::string> expected;  // what reaches the queue: the press's key, then its text
+  auto press = [](TableKey key) -> Press {
+    switch (key) {
+      case TableKey::kA:
+        return {SDL_SCANCODE_A, SDLK_a, "a"};
+      case TableKey::kShiftA:
+        return {SDL_SCANCODE_A, SDLK_a, "A"};
+      case TableKey::kQ:
+        return {SDL_SCANCODE_Q, SDLK_q, "q"};
+      case TableKey::kUp:
+        return {SDL_SCANCODE_UP, SDLK_UP, nullptr};
+      case TableKey::kEnd:
+        return {SDL_SCANCODE_END, SDLK_END, nullptr};
+      case TableKey::kEnter:
+        return {SDL_SCANCODE_RETURN, SDLK_RETURN, nullptr};
+      case TableKey::kUsBackslash:
+        return {SDL_SCANCODE_BACKSLASH, SDLK_BACKSLASH, "\\"};
+      case TableKey::kGermanHash:
+        return {SDL_SCANCODE_NONUSHASH, SDLK_HASH, "#"};
+      case TableKey::kFrenchStar:
+        return {SDL_SCANCODE_BACKSLASH, SDLK_ASTERISK, "*"};
+    }
+    return {};
   };
-  const Press a{SDL_SCANCODE_A, SDLK_a, "a", false};
-  const Press heldA{SDL_SCANCODE_A, SDLK_a, "a", true};
-  const Press heldShiftA{SDL_SCANCODE_A, SDLK_a, "A", true};
-  const Press heldUp{SDL_SCANCODE_UP, SDLK_UP, nullptr, true};
-  const Press heldEnd{SDL_SCANCODE_END, SDLK_END, nullptr, true};
-  const Press heldEnter{SDL_SCANCODE_RETURN, SDLK_RETURN, nullptr, true};
-  const Press heldQ{SDL_SCANCODE_Q, SDLK_q, "q", true};
-  const Press usBackslash{SDL_SCANCODE_BACKSLASH, SDLK_BACKSLASH, "\\", false};
-  const Press germanHash{SDL_SCANCODE_NONUSHASH, SDLK_HASH, "#", false};
-  const Press frenchStar{SDL_SCANCODE_BACKSLASH, SDLK_ASTERISK, "*", false};
-  const Press heldGermanHash{SDL_SCANCODE_NONUSHASH, SDLK_HASH, "#", true};
-  const Case cases[] = {
-      {"a tap in a match", a, true, false, {"a"}},
-      {"held A in a match", heldA, true, false, {}},
-      {"held Shift+A in a match", heldShiftA, true, false, {}},
-      {"held Up in a match", heldUp, true, false, {}},
-      {"held End in a match", heldEnd, true, false, {}},
-      {"held Enter in a match: no match key", heldEnter, true, false, {key::kEnter}},
-      {"held Q in a match: no match key", heldQ, true, false, {"q"}},
-      {"held A in a menu", heldA, false, false, {"a"}},
-      {"held Up in a menu", heldUp, false, false, {key::kUp}},
-      {"held A in a match, --key-repeat on", heldA, true, true, {"a"}},
-      {"held Up in a match, --key-repeat on", heldUp, true, true, {key::kUp}},
-      {"US backslash in a match: one serve", usBackslash, true, false, {"\\"}},
-      {"German # key in a match", germanHash, true, false, {"\\"}},
-      {"French * key in a match", frenchStar, true, false, {"\\"}},
-      {"held German # key in a match", heldGermanHash, true, false, {}},
-      {"German # key in a menu types #", germanHash, false, false, {"#"}},
-      {"US backslash in a menu", usBackslash, false, false, {"\\"}},
-  };
-  for (const Case& c : cases) {
+  for (const MatchKeyCase& c : MatchKeyCases()) {
+    const Press p = press(c.key);
     KeyFilter filter(c.keepRepeats);
     std::vector<std::string> got;
-    KeyAction action = filter.KeyDown(Keysym(c.press.scancode, c.press.sym), c.press.repeat,
-                                      c.inMatch ? GameScreen::kMatch : GameScreen::kTitle);
+    // What reaches the queue: the press's key, then its text.
+    KeyAction action = filter.KeyDown(Keysym(p.scancode, p.sym), c.repeat, c.screen);
     if (action.kind == KeyAction::Kind::kKey) got.push_back(action.text);
-    if (c.press.text) {
-      for (std::string& k : filter.TextInput(c.press.text)) got.push_back(k);
+    if (p.text) {
+      for (std::string& k : filter.TextInput(p.text)) got.push_back(k);
     }
     EXPECT_EQ(got, c.expected) << c.what;
   }
