@@ -228,7 +228,8 @@ describe('the web page', () => {
     await closeClean(page);
   });
 
-  test('held match keys act once, as a tap does; losing focus pauses the match', async () => {
+  test('held match keys act once, as a tap does; losing focus or the Pause key pauses the match',
+       async () => {
     const page = await openTitle();
     await startMatch(page);
     // Holding Z: the browser repeats the press, and the match drops the repeats, so the
@@ -279,6 +280,17 @@ describe('the web page', () => {
     assert.equal(Math.min(...paddles), Math.max(...paddles), 'the Z typed while paused was lost');
     const speed = slope(fromFirstMove(resumed));
     assert.ok(Math.abs(speed - 140) < 10, `the ball flies on at ${speed.toFixed(1)} px/s`);
+
+    // The Pause key holds the match the same way, until it is pressed again.
+    await press(page, 'Pause');
+    await waitForAnnouncement(page, 'Paused');
+    const byKey = await trackScreen(page, 300);
+    assert.ok(byKey.every((s) => s.notice), 'the notice shows while the Pause key holds the match');
+    assert.equal(new Set(byKey.map((s) => s.hash)).size, 1, 'nothing moves');
+    await press(page, 'Pause');
+    await waitForAnnouncement(page, '');
+    const goesOn = ballTrack(await trackScreen(page, 300));
+    assert.ok(goesOn[goesOn.length - 1].y > goesOn[0].y + 20, 'the ball flies on');
     await closeClean(page);
   });
 
