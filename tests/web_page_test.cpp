@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "core/game_screen.h"
 #include "core/keyboard.h"
 #include "platform/interactive/changed_rects.h"
+#include "platform/interactive/match_keys.h"
 #include "platform/web/web_keys.h"
 
 namespace velmora {
@@ -19,11 +22,30 @@ namespace {
 
 using Kind = WebKeyAction::Kind;
 
+// What a key press in the page comes to on a screen: the kind of action and, for a key of the
+// game's, the key text that reaches the key queue after the match's key rule ("" when the rule
+// drops it).
+struct Outcome {
+  Kind kind = Kind::kBrowser;
+  std::string text;
+  bool operator==(const Outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
+  return out << "kind " << static_cast<int>(outcome.kind) << " text \"" << outcome.text << "\"";
+}
+
+Outcome Translate(const WebKeyEvent& event, GameScreen screen) {
+  const WebKeyAction action = TranslateWebKey(event);
+  if (action.kind != Kind::kKey) return {action.kind, {}};
+  return {Kind::kKey, MatchKeyRule(action.press, screen, false)};
+}
+
 struct KeyCase {
   const char* what;
   WebKeyEvent event;
-  bool inMatch;
-  WebKeyAction expected;
+  GameScreen screen;
+  Outcome expected;
 };
 
 WebKeyEvent Press(const char* key, const char* code) {
@@ -42,85 +64,96 @@ WebKeyEvent Repeat(WebKeyEvent event) {
   return event;
 }
 
-WebKeyAction Key(std::string text) {
+Outcome Key(std::string text) {
   return {Kind::kKey, std::move(text)};
 }
 
-const WebKeyAction kBrowser{Kind::kBrowser, {}};
-const WebKeyAction kSwallow{Kind::kSwallow, {}};
-const WebKeyAction kFullscreen{Kind::kToggleFullscreen, {}};
+constexpr GameScreen kMenu = GameScreen::kTitle;
+constexpr GameScreen kMatch = GameScreen::kMatch;
+const Outcome kBrowser{Kind::kBrowser, {}};
+const Outcome kSwallow{Kind::kSwallow, {}};
+const Outcome kDropped = Key("");
+const Outcome kFullscreen{Kind::kToggleFullscreen, {}};
+const Outcome kPause{Kind::kPause, {}};
+
+void Check(const std::vector<KeyCase>& cases) {
+  for (const KeyCase& c : cases) {
+    EXPECT_EQ(Translate(c.event, c.screen), c.expected)
+        << c.what << " on the " << ScreenName(c.screen) << " screen";
+  }
+}
 
 TEST(WebKeys, BrowserKeysBecomeTheGamesKeyTexts) {
-  const std::vector<KeyCase> cases = {
-      {"letter as typed", Press("a", "KeyA"), false, Key("a")},
-      {"capital letter", Press("A", "KeyA"), false, Key("A")},
-      {"space, which would scroll", Press(" ", "Space"), false, Key(" ")},
-      {"backslash", Press("\\", "Backslash"), false, Key("\\")},
-      {"enter", Press("Enter", "Enter"), false, Key(key::kEnter)},
-      {"keypad enter", Press("Enter", "NumpadEnter"), false, Key(key::kEnter)},
-      {"escape", Press("Escape", "Escape"), false, Key(key::kEscape)},
-      {"tab, which would move the focus", Press("Tab", "Tab"), false, Key(key::kTab)},
-      {"backspace", Press("Backspace", "Backspace"), false, Key(key::kBackspace)},
-      {"up arrow", Press("ArrowUp", "ArrowUp"), false, Key(key::kUp)},
-      {"down arrow", Press("ArrowDown", "ArrowDown"), false, Key(key::kDown)},
-      {"end", Press("End", "End"), false, Key(key::kEnd)},
-      {"keypad 8 without Num Lock", Press("ArrowUp", "Numpad8"), false, Key(key::kUp)},
-      {"keypad 8 with Num Lock", Press("8", "Numpad8"), false, Key("8")},
-      {"page down", Press("PageDown", "PageDown"), false, Key(key::kPgDn)},
-      {"delete", Press("Delete", "Delete"), false, Key(key::kDel)},
-      {"F1", Press("F1", "F1"), false, Key(key::F(1))},
-      {"F5, which would reload", Press("F5", "F5"), false, Key(key::F(5))},
-      {"F10", Press("F10", "F10"), false, Key(key::F(10))},
-      {"AltGr backslash on a German layout", With(Press("\\", "Minus"), true, true), false,
+  Check({
+      {"letter as typed", Press("a", "KeyA"), kMenu, Key("a")},
+      {"capital letter", Press("A", "KeyA"), kMenu, Key("A")},
+      {"space, which would scroll", Press(" ", "Space"), kMenu, Key(" ")},
+      {"backslash", Press("\\", "Backslash"), kMenu, Key("\\")},
+      {"enter", Press("Enter", "Enter"), kMenu, Key(key::kEnter)},
+      {"keypad enter", Press("Enter", "NumpadEnter"), kMenu, Key(key::kEnter)},
+      {"escape", Press("Escape", "Escape"), kMenu, Key(key::kEscape)},
+      {"tab, which would move the focus", Press("Tab", "Tab"), kMenu, Key(key::kTab)},
+      {"backspace", Press("Backspace", "Backspace"), kMenu, Key(key::kBackspace)},
+      {"up arrow", Press("ArrowUp", "ArrowUp"), kMenu, Key(key::kUp)},
+      {"down arrow", Press("ArrowDown", "ArrowDown"), kMenu, Key(key::kDown)},
+      {"end", Press("End", "End"), kMenu, Key(key::kEnd)},
+      {"keypad 8 without Num Lock", Press("ArrowUp", "Numpad8"), kMenu, Key(key::kUp)},
+      {"keypad 8 with Num Lock", Press("8", "Numpad8"), kMenu, Key("8")},
+      {"page down", Press("PageDown", "PageDown"), kMenu, Key(key::kPgDn)},
+      {"delete", Press("Delete", "Delete"), kMenu, Key(key::kDel)},
+      {"F1", Press("F1", "F1"), kMenu, Key(key::F(1))},
+      {"F5, which would reload", Press("F5", "F5"), kMenu, Key(key::F(5))},
+      {"F10", Press("F10", "F10"), kMenu, Key(key::F(10))},
+      {"AltGr backslash on a German layout", With(Press("\\", "Minus"), true, true), kMenu,
        Key("\\")},
-      {"shift alone", Press("Shift", "ShiftLeft"), false, kBrowser},
-      {"a letter outside the PC's range", Press("\xc3\xa9", "Digit2"), false, kBrowser},
-      {"a dead key", Press("Dead", "BracketLeft"), false, kBrowser},
-  };
-  for (const KeyCase& c : cases) {
-    EXPECT_EQ(TranslateWebKey(c.event, c.inMatch), c.expected) << c.what;
-  }
+      {"shift alone", Press("Shift", "ShiftLeft"), kMenu, kBrowser},
+      {"a letter outside the PC's range", Press("\xc3\xa9", "Digit2"), kMenu, kBrowser},
+      {"a dead key", Press("Dead", "BracketLeft"), kMenu, kBrowser},
+  });
 }
 
 TEST(WebKeys, TheBrowsersShortcutsStayTheBrowsersAndThePagesKeysActOnce) {
-  const std::vector<KeyCase> cases = {
-      {"Ctrl+R reloads", With(Press("r", "KeyR"), true, false), false, kBrowser},
-      {"Ctrl+W in a match", With(Press("w", "KeyW"), true, false), true, kBrowser},
-      {"Ctrl+Tab", With(Press("Tab", "Tab"), true, false), false, kBrowser},
-      {"Alt+Left goes back", With(Press("ArrowLeft", "ArrowLeft"), false, true), false, kBrowser},
-      {"Cmd+Q", With(Press("q", "KeyQ"), false, false, true), false, kBrowser},
-      {"F12 opens the tools", Press("F12", "F12"), false, kBrowser},
-      {"F11", Press("F11", "F11"), false, kFullscreen},
-      {"Alt+Enter", With(Press("Enter", "Enter"), false, true), true, kFullscreen},
-      {"F11 held", Repeat(Press("F11", "F11")), false, kSwallow},
-      {"Pause in a match", Press("Pause", "Pause"), true, {Kind::kTogglePause, {}}},
-      {"Pause held in a match", Repeat(Press("Pause", "Pause")), true, kSwallow},
-      {"Pause in a menu", Press("Pause", "Pause"), false, kSwallow},
-  };
-  for (const KeyCase& c : cases) {
-    EXPECT_EQ(TranslateWebKey(c.event, c.inMatch), c.expected) << c.what;
-  }
+  Check({
+      {"Ctrl+R reloads", With(Press("r", "KeyR"), true, false), kMenu, kBrowser},
+      {"Ctrl+W in a match", With(Press("w", "KeyW"), true, false), kMatch, kBrowser},
+      {"Ctrl+Tab", With(Press("Tab", "Tab"), true, false), kMenu, kBrowser},
+      {"Alt+Left goes back", With(Press("ArrowLeft", "ArrowLeft"), false, true), kMenu, kBrowser},
+      {"Cmd+Q", With(Press("q", "KeyQ"), false, false, true), kMenu, kBrowser},
+      {"F12 opens the tools", Press("F12", "F12"), kMenu, kBrowser},
+      {"F11", Press("F11", "F11"), kMenu, kFullscreen},
+      {"Alt+Enter", With(Press("Enter", "Enter"), false, true), kMatch, kFullscreen},
+      {"F11 held", Repeat(Press("F11", "F11")), kMenu, kSwallow},
+      // Only a match pauses; the live backend ignores the key elsewhere, but the page keeps
+      // it from the browser everywhere.
+      {"Pause in a match", Press("Pause", "Pause"), kMatch, kPause},
+      {"Pause in a menu", Press("Pause", "Pause"), kMenu, kPause},
+      {"Pause held in a match", Repeat(Press("Pause", "Pause")), kMatch, kSwallow},
+  });
 }
 
 TEST(WebKeys, AMatchDropsRepeatsOfItsKeysOnlyAndTakesThePhysicalBackslash) {
-  const std::vector<KeyCase> cases = {
-      {"held A in a match", Repeat(Press("a", "KeyA")), true, kSwallow},
-      {"held Z in a match", Repeat(Press("Z", "KeyZ")), true, kSwallow},
-      {"held up arrow in a match", Repeat(Press("ArrowUp", "ArrowUp")), true, kSwallow},
-      {"held End in a match", Repeat(Press("End", "End")), true, kSwallow},
-      {"held backslash in a match", Repeat(Press("\\", "Backslash")), true, kSwallow},
-      {"first press of A in a match", Press("a", "KeyA"), true, Key("a")},
-      {"held Q in a match (no match key)", Repeat(Press("q", "KeyQ")), true, Key("q")},
-      {"held Escape in a match", Repeat(Press("Escape", "Escape")), true, Key(key::kEscape)},
-      {"held down arrow in a menu", Repeat(Press("ArrowDown", "ArrowDown")), false,
-       Key(key::kDown)},
-      {"held A in a menu", Repeat(Press("a", "KeyA")), false, Key("a")},
-      {"# on a German backslash key, in a match", Press("#", "Backslash"), true, Key("\\")},
-      {"# on a German backslash key, in a menu", Press("#", "Backslash"), false, Key("#")},
-  };
-  for (const KeyCase& c : cases) {
-    EXPECT_EQ(TranslateWebKey(c.event, c.inMatch), c.expected) << c.what;
-  }
+  Check({
+      {"held A", Repeat(Press("a", "KeyA")), kMatch, kDropped},
+      {"held Z", Repeat(Press("Z", "KeyZ")), kMatch, kDropped},
+      {"held up arrow", Repeat(Press("ArrowUp", "ArrowUp")), kMatch, kDropped},
+      {"held End", Repeat(Press("End", "End")), kMatch, kDropped},
+      {"held backslash", Repeat(Press("\\", "Backslash")), kMatch, kDropped},
+      {"held # on a German backslash key", Repeat(Press("#", "Backslash")), kMatch, kDropped},
+      // The opening wipe leads into the match: its keys are the match's.
+      {"held A", Repeat(Press("a", "KeyA")), GameScreen::kWipe, kDropped},
+      {"held S", Repeat(Press("s", "KeyS")), GameScreen::kExitQuestion, Key("s")},
+      {"first press of A", Press("a", "KeyA"), kMatch, Key("a")},
+      {"held Q (no match key)", Repeat(Press("q", "KeyQ")), kMatch, Key("q")},
+      {"held Escape", Repeat(Press("Escape", "Escape")), kMatch, Key(key::kEscape)},
+      {"held down arrow", Repeat(Press("ArrowDown", "ArrowDown")), kMenu, Key(key::kDown)},
+      {"held A", Repeat(Press("a", "KeyA")), kMenu, Key("a")},
+      {"# on a German backslash key", Press("#", "Backslash"), kMatch, Key("\\")},
+      {"# on a German backslash key", Press("#", "Backslash"), GameScreen::kWipe, Key("\\")},
+      {"# on a German backslash key", Press("#", "Backslash"), kMenu, Key("#")},
+      {"a dead key on the backslash key", Press("Dead", "Backslash"), kMatch, Key("\\")},
+      // With AltGr the key types what the layout has there.
+      {"AltGr on the backslash key", With(Press("'", "Backslash"), true, true), kMatch, Key("'")},
+  });
 }
 
 // `before` with the changed rectangles copied in from `after`.

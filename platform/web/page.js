@@ -1,5 +1,6 @@
 // The page around the game: it scales the 320 x 200 picture to 4:3 with crisp pixels, shows
-// the text screen, errors and the paused sign, and runs the fullscreen and screenshot buttons.
+// the text screen and errors, says a pause to screen readers, and runs the fullscreen and
+// screenshot buttons.
 // The game (velmora.js) calls into Module.velmoraPage.
 'use strict';
 
@@ -145,7 +146,7 @@
 
   function showError(message) {
     $('status').hidden = true;
-    $('paused').hidden = true;
+    $('paused').textContent = '';
     $('error-text').textContent = message;
     $('error').hidden = false;
   }
@@ -228,8 +229,9 @@
     writeText(heap, pointer, length) {
       $('text').textContent += textOf(heap, pointer, length);
     },
+    // The game shows "Paused" in its picture; screen readers hear it from here.
     showPaused(paused) {
-      $('paused').hidden = !paused;
+      $('paused').textContent = paused ? 'Paused' : '';
     },
     toggleFullscreen,
     measureFrames,

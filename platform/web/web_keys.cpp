@@ -1,6 +1,7 @@
 #include "platform/web/web_keys.h"
 
 #include <array>
+#include <string>
 #include <utility>
 
 #include "core/keyboard.h"
@@ -22,10 +23,6 @@ constexpr std::array<NamedWebKey, 20> kExtendedKeys{{
     {"F1", 59},      {"F2", 60},        {"F3", 61},        {"F4", 62},         {"F5", 63},
     {"F6", 64},      {"F7", 65},        {"F8", 66},        {"F9", 67},         {"F10", 68},
 }};
-
-WebKeyAction Key(std::string text) {
-  return {WebKeyAction::Kind::kKey, std::move(text)};
-}
 
 WebKeyAction Swallow() {
   return {WebKeyAction::Kind::kSwallow, {}};
@@ -55,16 +52,7 @@ std::string KeyText(const WebKeyEvent& event) {
 
 }  // namespace
 
-bool IsMatchKeyText(std::string_view text) {
-  static const std::array<std::string, 12> kKeys{"a", "A", "z",      "Z",        "x",       "X",
-                                                 "s", "S", key::kUp, key::kDown, key::kEnd, "\\"};
-  for (const std::string& k : kKeys) {
-    if (k == text) return true;
-  }
-  return false;
-}
-
-WebKeyAction TranslateWebKey(const WebKeyEvent& event, bool inMatch) {
+WebKeyAction TranslateWebKey(const WebKeyEvent& event) {
   // On some systems AltGr arrives as Ctrl+Alt; then the key types a character of the layout
   // (the backslash on a German keyboard) and belongs to the game.
   const bool altGr = event.ctrl && event.alt && !event.meta;
@@ -75,18 +63,16 @@ WebKeyAction TranslateWebKey(const WebKeyEvent& event, bool inMatch) {
   if (event.key == "F12") return {};  // the browser's developer tools
   // The browser's shortcuts (Ctrl+R, Ctrl+W, Ctrl+Tab, Alt+Left, ...) stay the browser's.
   if ((event.ctrl || event.meta || event.alt) && !altGr) return {};
-  if (event.key == "Pause") {
-    if (!inMatch) return Swallow();
-    return PageKey(WebKeyAction::Kind::kTogglePause, event.repeat);
-  }
+  if (event.key == "Pause") return PageKey(WebKeyAction::Kind::kPause, event.repeat);
 
-  std::string text = KeyText(event);
-  // Player 2 serves with the key where US keyboards have backslash, whatever it types there
-  // (# on a German layout, where \ itself needs AltGr).
-  if (inMatch && event.code == "Backslash") text = "\\";
-  if (text.empty()) return {};
-  if (inMatch && event.repeat && IsMatchKeyText(text)) return Swallow();
-  return Key(std::move(text));
+  KeyPress press;
+  press.text = KeyText(event);
+  press.repeat = event.repeat;
+  press.backslashKey = event.code == "Backslash";
+  press.commandModifier = event.ctrl || event.alt || event.meta;
+  // The backslash key serves in a match even where the layout types nothing on it.
+  if (press.text.empty() && !press.backslashKey) return {};
+  return {WebKeyAction::Kind::kKey, std::move(press)};
 }
 
 }  // namespace velmora

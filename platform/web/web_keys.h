@@ -1,10 +1,13 @@
 #pragma once
-// What a key pressed in the web page means to the game: a key text for the key queue, one of
-// the page's own keys, or nothing for the game, in which case the browser keeps the key for
-// its own shortcuts. Plain code with no browser calls, so that it is tested natively.
+// What a key pressed in the web page means: a key press for the game, one of the page's own
+// keys, or nothing for the game, in which case the browser keeps the key for its own
+// shortcuts. Which presses a match takes is the match's key rule (match_keys.h), applied by
+// the live backend as in the window. Plain code with no browser calls, so that it is tested
+// natively.
 
-#include <string>
 #include <string_view>
+
+#include "platform/interactive/match_keys.h"
 
 namespace velmora {
 
@@ -20,24 +23,18 @@ struct WebKeyEvent {
 struct WebKeyAction {
   enum class Kind {
     kBrowser,           // not the game's: the browser handles it (Ctrl+..., F12, Alt+Tab)
-    kSwallow,           // the page takes it and nothing happens (a dropped repeat, a dead key)
-    kKey,               // `text` goes into the key queue
+    kSwallow,           // the page takes it and nothing happens (a held page key)
+    kKey,               // `press` goes to the game, through the match's key rule
     kToggleFullscreen,  // F11 or Alt+Enter
-    kTogglePause,       // the Pause key, in a match
+    kPause,             // the Pause key: it pauses a match, and does nothing elsewhere
   };
   Kind kind = Kind::kBrowser;
-  std::string text;
-  bool operator==(const WebKeyAction&) const = default;
+  KeyPress press;
 };
 
-// Translates a key press. `inMatch` is true while match passes run: there the browser's
-// repeats of the match keys are dropped (a held key acts once, as a tap does), and the
-// physical backslash key serves for player 2 whatever the layout types on it. Called by the
-// web backend for every keydown and by tests.
-WebKeyAction TranslateWebKey(const WebKeyEvent& event, bool inMatch);
-
-// Whether `text` is one of the keys a match acts on (A, Z, X, S in either case, the arrows up
-// and down, End and backslash), whose repeats a match drops.
-bool IsMatchKeyText(std::string_view text);
+// Translates a key press. The key text is what the layout types; a press of the key where a
+// US keyboard has backslash is marked so, whatever it types, for player 2's serve in a match.
+// Called by the web backend for every keydown and by tests.
+WebKeyAction TranslateWebKey(const WebKeyEvent& event);
 
 }  // namespace velmora

@@ -198,7 +198,9 @@ export async function press(page, ...keys) {
 }
 
 // Samples, on every animation frame for `ms`, where the ball's left edge and player 1's
-// paddle top are on the game screen (null when not there): [{ t, ballX, paddleY }].
+// paddle top are on the game screen (null when not there), whether the "Paused" notice is
+// drawn over the picture (the ball is looked for round it then), and a hash of the whole
+// picture: [{ t, ballX, paddleY, notice, hash }].
 export async function trackScreen(page, ms) {
   return page.evaluate((duration) => new Promise((resolve) => {
     const context = Module.velmoraPage.source.getContext('2d');
@@ -210,11 +212,16 @@ export async function trackScreen(page, ms) {
         const i = 4 * (y * 320 + x);
         return rgba[i] | rgba[i + 1] | rgba[i + 2];
       };
+      // The notice's box: a light frame round a dark inside, in the middle of the screen,
+      // wide enough for "Paused" (six characters of 8 pixels and a margin of 8 each side).
+      let notice = !lit(130, 90) && !lit(189, 110);
+      for (let x = 127; x <= 192 && notice; x++) notice = lit(x, 87) && lit(x, 112);
+      for (let y = 87; y <= 112 && notice; y++) notice = lit(127, y) && lit(192, y);
       let ballX = null;
       // The court between the paddles, below the serve messages and above the score line.
       for (let x = 40; x < 280 && ballX === null; x++) {
         for (let y = 30; y < 186; y++) {
-          if (lit(x, y)) {
+          if (lit(x, y) && !(notice && x >= 127 && x <= 192 && y >= 87 && y <= 112)) {
             ballX = x;
             break;
           }
@@ -229,12 +236,19 @@ export async function trackScreen(page, ms) {
           }
         }
       }
-      samples.push({ t: now, ballX, paddleY });
+      let hash = 2166136261;
+      for (let i = 0; i < rgba.length; i++) hash = Math.imul(hash ^ rgba[i], 16777619);
+      samples.push({ t: now, ballX, paddleY, notice, hash: hash >>> 0 });
       if (now - start < duration) requestAnimationFrame(sample);
       else resolve(samples);
     }
     requestAnimationFrame(sample);
   }), ms);
+}
+
+// What the page says to screen readers of a pause: "Paused" or "".
+export async function pauseAnnounced(page) {
+  return page.textContent('#paused');
 }
 
 // The slope of the least-squares line through points (x, y).

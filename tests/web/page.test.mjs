@@ -5,8 +5,8 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  blockErrors, launch, openGame, pngRgb, press, runNative, serve, slope, trackScreen,
-  waitForFirstFrame, waitForScreen,
+  blockErrors, launch, openGame, pauseAnnounced, pngRgb, press, runNative, serve, slope,
+  trackScreen, waitForFirstFrame, waitForScreen,
 } from './harness.mjs';
 
 let server;
@@ -54,6 +54,11 @@ async function startMatch(page) {
 // Where the ball is at sampled times while it is in the court, as points (t in s, x in px).
 function ballTrack(samples) {
   return samples.filter((s) => s.ballX !== null).map((s) => ({ x: s.t / 1000, y: s.ballX }));
+}
+
+// Waits until the page says `text` of a pause to screen readers.
+async function waitForAnnouncement(page, text) {
+  await page.waitForFunction((t) => document.getElementById('paused').textContent === t, text);
 }
 
 // The part of a ball track from where the ball starts moving: the game notices that play may
@@ -223,7 +228,8 @@ describe('the web page', () => {
     await closeClean(page);
   });
 
-  test('held match keys act once, as a tap does; losing focus pauses the match', async () => {
+  test('held match keys act once, as a tap does; losing focus or the Pause key pauses the match',
+       async () => {
     const page = await openTitle();
     await startMatch(page);
     // Holding Z: the browser repeats the press, and the match drops the repeats, so the
@@ -243,21 +249,48 @@ describe('the web page', () => {
     assert.ok(fall > 5, `the paddle went down ${fall} px while Z was held`);
     assert.ok(after > 8, `and ${after} px in the next 0.12 s`);
 
-    // The window loses focus: the match stops, "Paused" shows, and keys typed meanwhile are
-    // lost; focus back, it goes on from where it was.
+    // The window loses focus: the match stops, "Paused" shows in the picture and is said to
+    // screen readers, and keys typed meanwhile are lost; focus back, it goes on from where it
+    // was.
     await press(page, 'x', 's');  // stop the paddle, serve
     await page.waitForTimeout(300);
+    assert.equal(await pauseAnnounced(page), '');
     await page.evaluate(() => dispatchEvent(new FocusEvent('blur')));
-    await page.waitForSelector('#paused', { state: 'visible' });
+    await waitForAnnouncement(page, 'Paused');
     const paused = await trackScreen(page, 500);
+    assert.ok(paused.length > 10 && paused.every((s) => s.notice), 'the notice shows throughout');
+    assert.equal(new Set(paused.map((s) => s.hash)).size, 1, 'nothing moves under the notice');
     const xs = ballTrack(paused).map((p) => p.y);
-    assert.ok(xs.length > 10 && Math.min(...xs) === Math.max(...xs), 'the ball stays put');
+    assert.ok(xs.length === paused.length, 'the ball is beside the notice');
+    // The notice is the game's picture, on the shown canvas too; the announcement covers
+    // nothing of it.
+    assert.equal((await blockErrors(page)).wrong, 0, 'the shown canvas has the notice');
+    const box = await page.locator('#paused').boundingBox();
+    assert.ok(box.width <= 1 && box.height <= 1,
+              `the announcement is ${box.width} x ${box.height} px`);
+    assert.equal(await page.getAttribute('#paused', 'role'), 'status');
+    await press(page, 'z');  // typed while paused: lost
     await page.evaluate(() => dispatchEvent(new FocusEvent('focus')));
-    await page.waitForSelector('#paused', { state: 'hidden' });
-    const resumed = ballTrack(await trackScreen(page, 500));
+    await waitForAnnouncement(page, '');
+    const resumedSamples = await trackScreen(page, 500);
+    assert.ok(!resumedSamples[resumedSamples.length - 1].notice, 'the notice is gone');
+    const resumed = ballTrack(resumedSamples);
     assert.ok(resumed[0].y - xs[0] < 10, 'no burst of catch-up passes after the pause');
+    const paddles = resumedSamples.map((s) => s.paddleY);
+    assert.equal(Math.min(...paddles), Math.max(...paddles), 'the Z typed while paused was lost');
     const speed = slope(fromFirstMove(resumed));
     assert.ok(Math.abs(speed - 140) < 10, `the ball flies on at ${speed.toFixed(1)} px/s`);
+
+    // The Pause key holds the match the same way, until it is pressed again.
+    await press(page, 'Pause');
+    await waitForAnnouncement(page, 'Paused');
+    const byKey = await trackScreen(page, 300);
+    assert.ok(byKey.every((s) => s.notice), 'the notice shows while the Pause key holds the match');
+    assert.equal(new Set(byKey.map((s) => s.hash)).size, 1, 'nothing moves');
+    await press(page, 'Pause');
+    await waitForAnnouncement(page, '');
+    const goesOn = ballTrack(await trackScreen(page, 300));
+    assert.ok(goesOn[goesOn.length - 1].y > goesOn[0].y + 20, 'the ball flies on');
     await closeClean(page);
   });
 
@@ -273,11 +306,15 @@ describe('the web page', () => {
       document.dispatchEvent(new Event('visibilitychange'));
     }, hidden);
     await setHidden(true);
-    const frozen = ballTrack(await trackScreen(page, 600)).map((p) => p.y);
+    const frozenSamples = await trackScreen(page, 600);
+    assert.ok(!frozenSamples.some((s) => s.notice), 'no notice in a hidden tab');
+    const frozen = ballTrack(frozenSamples).map((p) => p.y);
     assert.ok(frozen.length > 10);
     // A pass already under way when the tab went away may still show.
-    assert.ok(Math.max(...frozen) - Math.min(...frozen) <= 2, 'the ball stays put');
-    assert.equal(await page.isVisible('#paused'), false);
+    assert.ok(Math.max(...frozen) - Math.min(...frozen) <= 2,
+              `the ball stays put (at ${frozen.join(' ')})`);
+    // Nobody sees a hidden tab: it shows no notice and says nothing.
+    assert.equal(await pauseAnnounced(page), '');
     await setHidden(false);
     const shown = ballTrack(await trackScreen(page, 600));
     assert.ok(shown[0].y - frozen[frozen.length - 1] < 10, 'no burst of catch-up passes');
@@ -302,8 +339,10 @@ describe('the web page', () => {
     // not take that for the window losing focus.
     await startMatch(page);
     await press(page, 's');
-    const flight = ballTrack(await trackScreen(page, 500));
-    assert.equal(await page.isVisible('#paused'), false);
+    const flightSamples = await trackScreen(page, 500);
+    assert.ok(!flightSamples.some((s) => s.notice), 'the match is not paused');
+    assert.equal(await pauseAnnounced(page), '');
+    const flight = ballTrack(flightSamples);
     assert.ok(Math.abs(slope(flight) - 140) < 10, 'the ball flies');
     await closeClean(page);
   });
