@@ -18,10 +18,10 @@ bool IsMatchKey(std::string_view keyText);
 
 // One key press as a backend sees it, before the match's rule.
 struct KeyPress {
-  std::string text;                // the key text the layout types, "" when none
-  bool repeat = false;             // the keyboard's auto-repeat of a held key
-  bool backslashKey = false;       // the physical key where a US keyboard has the backslash
-  bool commandModifier = false;    // Ctrl, Alt, a logo key or AltGr held with it
+  std::string text;              // the key text the layout types, "" when none
+  bool repeat = false;           // the keyboard's auto-repeat of a held key
+  bool backslashKey = false;     // the physical key where a US keyboard has the backslash
+  bool commandModifier = false;  // Ctrl, Alt, a logo key or AltGr held with it
 };
 
 // The key text that reaches the game for `press` on `screen`, or "" when it is dropped.

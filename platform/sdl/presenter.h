@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/interactive/window_options.h"
 #include "platform/sdl/gpu_probe.h"
 #include "platform/sdl/picture.h"
 #include "platform/sdl/scaler.h"
-#include "platform/interactive/window_options.h"
 
 namespace velmora {
 

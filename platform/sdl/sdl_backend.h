@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "core/platform.h"
+#include "platform/interactive/window_options.h"
 #include "platform/sdl/key_filter.h"
 #include "platform/sdl/pacer.h"
 #include "platform/sdl/picture.h"
-#include "platform/interactive/window_options.h"
 
 union SDL_Event;
 
