@@ -294,12 +294,21 @@ TEST_F(FaultsTest, AScriptThatCannotBeReadStopsBeforeTheGame) {
 }
 
 TEST_F(FaultsTest, AScriptWithoutReadPermissionStopsBeforeTheGame) {
+  // Root reads a file whatever its permissions say, so as root the game runs as nobody, to
+  // whom the test's folder and the game are open as they are to any player.
+  const std::string player =
+      ::geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups" : "";
   std::ofstream("script.txt") << "wait 1\n";
+  // That player plays the script while it may read it...
+  Outcome readable = testing::RunProgram("--headless --script script.txt", player);
+  ASSERT_EQ(readable.status, 0) << readable.err;
+  // ...and is stopped before the game once it may not.
   fs::permissions("script.txt", fs::perms::none);
-  if (::access("script.txt", R_OK) == 0) {
-    GTEST_SKIP() << "this user reads files without read permission all the same (root)";
+  if (player.empty() && ::access("script.txt", R_OK) == 0) {
+    GTEST_SKIP() << "this user reads files without read permission all the same";
   }
-  ExpectUnreadable(RunHeadless("script.txt"), "Permission denied");
+  ExpectUnreadable(testing::RunProgram("--headless --script script.txt", player),
+                   "Permission denied");
 }
 
 TEST_F(FaultsTest, AShotOrDumpThatCannotBeWrittenIsRefusedBeforeTheGame) {

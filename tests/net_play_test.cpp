@@ -88,7 +88,8 @@ Pair StartPair(const fs::path& parent, const std::vector<Step>& steps, int lastP
                const std::vector<std::string>& hostExtra,
                const std::vector<std::string>& guestExtra,
                const std::vector<std::string>& guestEnvironment = {},
-               const std::function<void(const fs::path&)>& prepareGuest = nullptr) {
+               const std::function<void(const fs::path&)>& prepareGuest = nullptr,
+               const std::vector<std::string>& hostEnvironment = {}) {
   Pair pair;
   pair.hostFolder = SideFolder(parent, "host");
   pair.guestFolder = SideFolder(parent, "guest");
@@ -99,7 +100,7 @@ Pair StartPair(const fs::path& parent, const std::vector<Step>& steps, int lastP
   std::vector<std::string> host = {"--headless", "--script", "script.txt", "--host",     "0",
                                    "--speed",    kSpeed,     "--record",   "record.txt", "--stats"};
   host.insert(host.end(), hostExtra.begin(), hostExtra.end());
-  pair.host = std::make_unique<GameProcess>(pair.hostFolder, host);
+  pair.host = std::make_unique<GameProcess>(pair.hostFolder, host, hostEnvironment);
   const int port = pair.host->HostPort();
   EXPECT_GT(port, 0) << pair.host->Err();
   std::vector<std::string> guest = {
@@ -466,20 +467,36 @@ TEST(NetPlay, AThirdMachineAndStrayDatagramsChangeNothing) {
       << pair.host->Err();
 }
 
-TEST(NetPlay, AGuestKilledMidGameEndsTheHostWithinElevenSeconds) {
-  testing::InTempFolder folder;
-  Pair pair = StartPair(folder.Path(), MatchSteps(), 100000, {}, {});
-  ASSERT_FALSE(pair.host->AwaitErr("player 2 joined").empty()) << pair.host->Err();
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));  // into the match
-  pair.guest->Kill();
-  const auto killed = std::chrono::steady_clock::now();
-  EXPECT_EQ(pair.host->Wait(20), 1) << pair.host->Err();
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
-  EXPECT_LE(seconds, 11.0);
-  EXPECT_GE(seconds, 9.0) << "ten seconds of silence first";
-  EXPECT_NE(pair.host->Err().find("velmora: the other player timed out\n"), std::string::npos)
-      << pair.host->Err();
+// A player whose machine vanishes mid-game (killed, unplugged) says nothing: the other side
+// ends once it has heard nothing for the silence limit. That is ten seconds in play; the tests
+// shorten it.
+constexpr double kTestSilenceSeconds = 2;
+const std::string kTestSilence =
+    "VELMORA_NET_SILENCE_MS=" + std::to_string(static_cast<int>(kTestSilenceSeconds * 1000));
+
+TEST(NetPlay, APlayerKilledMidGameEndsTheOtherAfterTheSilenceLimit) {
+  for (const int killed : {kGuest, kHost}) {
+    SCOPED_TRACE(killed == kGuest ? "the guest killed" : "the host killed");
+    testing::InTempFolder folder;
+    Pair pair = StartPair(folder.Path(), MatchSteps(), 100000, {}, {}, {kTestSilence}, nullptr,
+                          {kTestSilence});
+    ASSERT_FALSE(pair.host->AwaitErr("player 2 joined").empty()) << pair.host->Err();
+    ASSERT_FALSE(pair.guest->AwaitErr("joined the game").empty()) << pair.guest->Err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // into the match
+    GameProcess& gone = killed == kGuest ? *pair.guest : *pair.host;
+    GameProcess& left = killed == kGuest ? *pair.host : *pair.guest;
+    gone.Kill();
+    const auto killedAt = std::chrono::steady_clock::now();
+    EXPECT_EQ(left.Wait(20), 1) << left.Err();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - killedAt).count();
+    // Not before the silence is up (less the moment between the last packet and the kill),
+    // and on the shortened limit, not the ten seconds of play.
+    EXPECT_GE(seconds, kTestSilenceSeconds - 0.2) << "the silence limit first";
+    EXPECT_LT(seconds, 8.0) << "the shortened silence limit was not taken";
+    EXPECT_NE(left.Err().find("velmora: the other player timed out\n"), std::string::npos)
+        << left.Err();
+  }
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // with random keys from a fixed seed: both kinds of game, every difficulty and every number of
 // rounds, ended by the last round or by Escape and y. After every pass the state and the score
 // line must still make sense, and memory must not grow from one match to the next.
-// VELMORA_SOAK_PASSES sets the number of passes (a sanitizer build may ask for fewer).
+// VELMORA_SOAK_PASSES sets the number of passes (./run-tests asks the sanitizer build for
+// fewer). The kinds of game and the numbers of rounds come round in turn, not by chance, so
+// the first dozen matches or so play every difficulty and every number of rounds; a run too
+// short for that fails.
 
 #include <malloc.h>
 #include <unistd.h>
@@ -171,7 +174,9 @@ class SoakBackend : public Backend {
     }
     ++matchesByRounds_[gs.roundLimit];
     kind_ = (kind_ + 1) % 8;
-    nextRounds_ = nextRounds_ % 9 + 1;
+    // A rounds screen left by Escape plays whatever number it showed: the number asked for
+    // stays the next match's, so every number from 1 to 9 is played in turn.
+    if (!plan_.roundsByEscape) nextRounds_ = nextRounds_ % 9 + 1;
     lastRoundNo_ = 0;
   }
 
@@ -363,15 +368,20 @@ TEST(Soak, RandomMatchesKeepTheStateSoundAndMemoryFlat) {
             << " endless rallies; heap " << backend.heapAfterFirst_ << " -> " << backend.heapAtEnd_
             << " bytes, resident " << backend.residentAfterFirst_ << " -> "
             << backend.residentAtEnd_ << " bytes\n";
-  // The kinds of game come round in turn, so enough matches play every one of them.
-  if (backend.matches_ >= 72) {
-    EXPECT_GT(backend.twoPlayerMatches_, 0);
-    for (float level : kAiLevels) EXPECT_GT(backend.onePlayerMatches_[level], 0) << level;
-    for (int rounds = 1; rounds <= 9; ++rounds) {
-      EXPECT_GT(backend.matchesByRounds_[static_cast<float>(rounds)], 0) << rounds;
-    }
-    EXPECT_GT(backend.naturalEnds_, 0u);
+  // The kinds of game and the numbers of rounds come round in turn: a run that did not play
+  // every one of them was too short.
+  const std::string tooShort = "; a longer soak (VELMORA_SOAK_PASSES) would play it";
+  EXPECT_GT(backend.twoPlayerMatches_, 0) << "no two-player match" << tooShort;
+  for (float level : kAiLevels) {
+    EXPECT_GT(backend.onePlayerMatches_[level], 0)
+        << "no one-player match at aiLevel " << level << tooShort;
   }
+  for (int rounds = 1; rounds <= 9; ++rounds) {
+    EXPECT_GT(backend.matchesByRounds_[static_cast<float>(rounds)], 0)
+        << "no match of " << rounds << " rounds" << tooShort;
+  }
+  EXPECT_GT(backend.naturalEnds_, 0u) << "no match played to its result" << tooShort;
+  EXPECT_GT(backend.escapeEnds_, 0u) << "no match left by Escape and y" << tooShort;
   if (backend.matches_ >= 2) {
     EXPECT_LE(backend.heapAtEnd_, backend.heapAfterFirst_ + 64 * 1024)
         << "the heap grew from " << backend.heapAfterFirst_ << " bytes";

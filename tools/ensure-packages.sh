@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the game needs to build, test and run, skipping those already
 # there. Sourced by ./play and ./run-tests, which call velmora_ensure_packages with the lists
-# below that they need (VELMORA_BUILD_PACKAGES, and VELMORA_TEST_PACKAGES for the tests).
+# below that they need (VELMORA_BUILD_PACKAGES to play; VELMORA_UNIT_TEST_PACKAGES besides for
+# ./run-tests quick, VELMORA_TEST_PACKAGES and the web's for the whole suite).
 set -euo pipefail
 
 velmora_missing_packages() {
@@ -32,19 +33,24 @@ velmora_ensure_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends $missing >&2
 }
 
-# What building and running the game takes.
+# What building and running the game takes: all that ./play needs.
 VELMORA_BUILD_PACKAGES=(g++ make cmake pkg-config libsdl2-dev libpng-dev libcli11-dev
-  nlohmann-json3-dev libenet-dev libgtest-dev libbenchmark-dev)
+  nlohmann-json3-dev libenet-dev)
+# What the test program takes besides (GoogleTest): all that ./run-tests quick needs.
+VELMORA_UNIT_TEST_PACKAGES=(libgtest-dev)
 # What making the Debian package takes besides: Debian's build flags and library dependency
 # tool (dpkg-dev), strip and readelf (binutils), and file, which tells the packager which files
 # are programs.
 VELMORA_PACKAGE_PACKAGES=(dpkg-dev binutils file)
-# What the whole test suite takes besides: clang for the fuzzers and sanitizer runtimes,
-# clang-format for the formatting check, a private X server with xdotool for the tests of two
-# windows playing each other and a window manager (openbox) that hands one of them the keyboard
-# focus, the package tools and the checkers of the package, its store metadata and its menu entry.
-VELMORA_TEST_PACKAGES=(clang libclang-rt-dev clang-format xvfb xdotool openbox
-  "${VELMORA_PACKAGE_PACKAGES[@]}" lintian appstream desktop-file-utils)
+# What the whole test suite takes besides: the test program's, Google Benchmark for the
+# benchmarks the normal build makes, clang for the fuzzers and sanitizer runtimes, clang-format
+# for the formatting check, a private X server with xdotool for the tests of two windows playing
+# each other and a window manager (openbox) that hands one of them the keyboard focus, setpriv
+# (util-linux) to run the game as an ordinary user when the tests run as root, the package tools
+# and the checkers of the package, its store metadata and its menu entry.
+VELMORA_TEST_PACKAGES=("${VELMORA_UNIT_TEST_PACKAGES[@]}" libbenchmark-dev clang libclang-rt-dev
+  clang-format xvfb xdotool openbox util-linux "${VELMORA_PACKAGE_PACKAGES[@]}" lintian appstream
+  desktop-file-utils)
 # What the web page takes to build and serve: emscripten (and node, which runs its tools and the
 # scripted game), stb's PNG writer and nlohmann-json for the scripted game, Python's web server.
 VELMORA_WEB_PACKAGES=(emscripten nodejs libstb-dev nlohmann-json3-dev python3)

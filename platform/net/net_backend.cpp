@@ -1,6 +1,7 @@
 #include "platform/net/net_backend.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 
@@ -18,8 +19,17 @@ namespace {
 
 // A wait longer than this shows the overlay.
 constexpr auto kStallShown = std::chrono::milliseconds(500);
-// Silence this long means the other machine is gone.
-constexpr auto kSilence = std::chrono::seconds(10);
+// Silence this long means the other machine is gone: ten seconds, or for tests of a player
+// who vanished, VELMORA_NET_SILENCE_MS milliseconds.
+Clock::duration Silence() {
+  static const Clock::duration silence = [] {
+    const char* text = std::getenv("VELMORA_NET_SILENCE_MS");
+    const long ms = text ? std::strtol(text, nullptr, 10) : 0;
+    return ms > 0 ? Clock::duration(std::chrono::milliseconds(ms))
+                  : Clock::duration(std::chrono::seconds(10));
+  }();
+  return silence;
+}
 // After falling this many polls behind (the opening wipe, a busy machine), the pace starts
 // again from now instead of racing to catch up.
 constexpr int kRestartAfter = 5;
@@ -214,7 +224,7 @@ void LockstepBackend::AwaitRemote(std::uint32_t poll) {
       PeerGone("the other player left", 1);
     }
     if (remoteGone_) PeerGone("the other player left", 1);
-    if (Clock::now() - link_.LastHeard() > kSilence) PeerGone("the other player timed out", 1);
+    if (Clock::now() - link_.LastHeard() > Silence()) PeerGone("the other player timed out", 1);
     if (Clock::now() - start > kStallShown) {
       if (!shown) ++stats_.longWaits;
       shown = true;
