@@ -13,6 +13,7 @@
 
 #include "core/game_screen.h"
 #include "core/keyboard.h"
+#include "match_key_cases.h"
 #include "platform/interactive/changed_rects.h"
 #include "platform/interactive/match_keys.h"
 #include "platform/web/web_keys.h"
@@ -196,6 +197,43 @@ ScreenPixels WithBoxes(const ScreenPixels& before, const std::vector<ScreenRect>
     }
   }
   return after;
+}
+
+TEST(WebKeys, TheMatchKeyTableGivesTheSameKeysAsInTheWindow) {
+  auto event = [](testing::TableKey key) -> WebKeyEvent {
+    switch (key) {
+      case testing::TableKey::kA:
+        return Press("a", "KeyA");
+      case testing::TableKey::kShiftA:
+        return Press("A", "KeyA");
+      case testing::TableKey::kQ:
+        return Press("q", "KeyQ");
+      case testing::TableKey::kUp:
+        return Press("ArrowUp", "ArrowUp");
+      case testing::TableKey::kEnd:
+        return Press("End", "End");
+      case testing::TableKey::kEnter:
+        return Press("Enter", "Enter");
+      case testing::TableKey::kUsBackslash:
+        return Press("\\", "Backslash");
+      case testing::TableKey::kGermanHash:
+        return Press("#", "Backslash");
+      case testing::TableKey::kFrenchStar:
+        return Press("*", "Backslash");
+    }
+    return {};
+  };
+  for (const testing::MatchKeyCase& c : testing::MatchKeyCases()) {
+    WebKeyEvent pressed = event(c.key);
+    pressed.repeat = c.repeat;
+    const WebKeyAction action = TranslateWebKey(pressed);
+    std::vector<std::string> got;
+    if (action.kind == Kind::kKey) {
+      std::string text = MatchKeyRule(action.press, c.screen, c.keepRepeats);
+      if (!text.empty()) got.push_back(text);
+    }
+    EXPECT_EQ(got, c.expected) << c.what;
+  }
 }
 
 TEST(WebPicture, ChangedRectsCoverEveryChangeInsideTheScreenWithoutOverlap) {
