@@ -40,7 +40,7 @@ for side in host guest; do
   mkdir "$work/$side"
   cp -r "$source/gfx" "$work/$side/gfx"
 done
-(cd "$work/host" && exec "$velmora" --host 0 --scale 1 --record record.txt 2>err.txt) &
+(cd "$work/host" && exec "$velmora" --host 0 --scale 1 --record record.txt --stats 2>err.txt) &
 host=$!
 pids+=($host)
 await "$work/host/err.txt" 'waiting for player 2 on port [0-9]+' 30
@@ -69,6 +69,9 @@ sleep 1.5                     # both paddles reach their ends
 
 kill -TERM "$host"
 wait "$host" || fail "the host ended with status $?"
+# The window counts the match's passes though network play keeps their pace.
+grep -Eq '^velmora: passes [1-9][0-9]* at 1[0-9][0-9]\.[0-9]+/s' "$work/host/err.txt" ||
+  fail "the host's --stats counted no passes: $(grep 'passes' "$work/host/err.txt")"
 set +e
 wait "$guest"
 guest_status=$?

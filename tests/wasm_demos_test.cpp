@@ -16,10 +16,13 @@ namespace {
 
 class WasmDemoTest : public GameInFolderTest {};
 
+// Only a build given the web build (VELMORA_WEB_BUILD) has a WebAssembly game to compare with;
+// the others leave the comparison out rather than skip it.
+#ifdef VELMORA_WASM_GAME
 TEST_F(WasmDemoTest, EveryDemoPlaysToTheSameFilesAsNative) {
   const std::filesystem::path demos = SourceDir() / "demos";
-  if (!std::filesystem::is_directory(demos)) GTEST_SKIP() << "no demos/ folder";
-  if (!HaveWasmGame()) GTEST_SKIP() << "built without the web build (tools/build-web.sh)";
+  ASSERT_TRUE(std::filesystem::is_directory(demos));
+  ASSERT_TRUE(HaveWasmGame());
   std::vector<std::filesystem::path> scripts;
   for (const auto& entry : std::filesystem::directory_iterator(demos)) {
     if (entry.path().extension() == ".txt") scripts.push_back(entry.path());
@@ -33,6 +36,7 @@ TEST_F(WasmDemoTest, EveryDemoPlaysToTheSameFilesAsNative) {
     ExpectSameInWasm(text.str(), path.filename().string());
   }
 }
+#endif
 
 }  // namespace
 }  // namespace velmora::testing

@@ -192,10 +192,12 @@ TEST_F(WholeMatchTest, OnePlayerMatchesOnEveryDifficultyEndWithTheComputerWinnin
   }
 }
 
+// Only a build given the web build (VELMORA_WEB_BUILD) has a WebAssembly game to compare with.
+#ifdef VELMORA_WASM_GAME
 // The same matches in the WebAssembly build, under node, end with the same dumps byte for
 // byte; the last one also leaves the farewell on the text screen and a shot of the match.
 TEST_F(WholeMatchTest, TheWebAssemblyGamePlaysEveryMatchToTheSameDumps) {
-  if (!HaveWasmGame()) GTEST_SKIP() << "built without the web build (tools/build-web.sh)";
+  ASSERT_TRUE(HaveWasmGame());
   for (const TwoPlayerCase& c : kTwoPlayerMatches) ExpectSameInWasm(TwoPlayerScript(c), c.what);
   for (const Difficulty& d : kDifficulties) ExpectSameInWasm(OnePlayerScript(d), d.text);
   // Exit from the title after a shot in a match: the farewell on the text screen, the shot.
@@ -207,6 +209,7 @@ TEST_F(WholeMatchTest, TheWebAssemblyGamePlaysEveryMatchToTheSameDumps) {
   EXPECT_NE(farewell.textScreen.find("Thanks for playing!"), std::string::npos)
       << farewell.textScreen;
 }
+#endif
 
 // The PNG of `path` as 8-bit RGB rows, or empty when it cannot be read.
 std::vector<std::uint8_t> ReadPng(const std::string& path, int* width, int* height) {

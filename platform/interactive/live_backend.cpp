@@ -121,6 +121,13 @@ void LiveBackend::BeforePoll(const PollInfo& poll) {
   // the clock need not be read again.
   const bool pass = pacedSincePoll_;
   const double start = pass ? lastPassAt_ : NowMs();
+  if (!pass && poll.screen == GameScreen::kMatch) {
+    // A match pass whose pace is kept elsewhere (network play paces both machines alike):
+    // counted all the same, for --stats.
+    if (stats_.passes > 0) stats_.intervals.Add(start - lastPassAt_);
+    lastPassAt_ = start;
+    ++stats_.passes;
+  }
   bool news = PumpEvents();
   AfterEvents();
   news = Present(start) || news || news_;
