@@ -268,6 +268,22 @@ TEST_F(SdlWindowTest, OnlyAChangedPictureIsPresentedAndAtMostOncePerRefresh) {
   EXPECT_EQ(backend_->Presents(), first + 3);
 }
 
+TEST_F(SdlWindowTest, KeysTypedWhileANoticeShowsReachTheGameAtTheNextPollOnly) {
+  // Network play shows its notice while it waits for the other machine, between polls: a key
+  // held down then must not slip into the game's queue behind the other machine's back.
+  PollKey();
+  for (int i = 0; i < 40; ++i) {
+    PushText("q");
+    backend_->ShowNotice({"Waiting for player 2..."});
+  }
+  EXPECT_EQ(keyQueue.Size(), 0u);
+  backend_->HideNotice();
+  backend_->BeforePoll(PollInfoNow());
+  // The queue takes what it can hold, as a PC's did.
+  EXPECT_EQ(keyQueue.Size(), KeyQueue::kCapacity);
+  EXPECT_EQ(keyQueue.Pop(), "q");
+}
+
 TEST_F(SdlWindowTest, TheOpeningWipeTakesHalfASecond) {
   auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 160; ++i) PaceWipe();

@@ -41,6 +41,9 @@ void LiveBackend::Type(std::string keyText) {
   news_ = true;
   // A paused match takes no keys: nothing typed then reaches it afterwards either.
   if (!typing_ || (InMatch() && Paused())) return;
+  // No more than the key queue could take is kept: a key held down through a long wait (the
+  // other machine's) repeats many times.
+  if (typed_.size() >= KeyQueue::kCapacity) return;
   typed_.push_back(std::move(keyText));
 }
 
