@@ -76,7 +76,8 @@ struct OptionTable {
                         "(default: nothing is written)"))
         ->type_name("FILE");
     app.add_option("--speed", options.window.speed,
-                   Wrap("Match passes per second, 30 to 1000 (default 140)"))
+                   Wrap("Match passes per second, 30 to 1000 (default " +
+                        std::to_string(kDefaultSpeed) + ")"))
         ->check(CLI::Range(30, 1000).description(""))
         ->type_name("N");
     app.add_flag("--fullscreen", options.window.fullscreen,

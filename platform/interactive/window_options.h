@@ -4,10 +4,12 @@
 
 #include <string>
 
+#include "platform/interactive/pace.h"
+
 namespace velmora {
 
 struct WindowOptions {
-  int speed = 140;               // match passes per second, 30 to 1000
+  int speed = kDefaultSpeed;     // match passes per second, 30 to 1000
   bool fullscreen = false;       // start in desktop fullscreen
   bool aspect = true;            // 4:3 as a PC monitor showed this mode; false: square pixels
   bool integerScale = false;     // snap the picture to whole-number scales
