@@ -409,17 +409,22 @@ TEST(NetPlay, MalformedAndOutOfOrderPacketsAreCountedAndIgnored) {
   ASSERT_TRUE(fake.welcome) << host->Err();
   EXPECT_EQ(fake.welcome->speed, 1000) << "the host's speed holds for both";
   const std::vector<std::vector<std::uint8_t>> junk = {
-      {0x09},                                // no such message
-      {0x06, 0x05, 0x00, 0x00, 0x00, 0x10},  // keys: 16 of them and none there
+      {0x09},                                   // no such message
+      {0x06, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0x10},  // keys: 16 of them at poll 1 and none there
       {0xff, 0x13, 0x37, 0x00, 0x42, 0x42, 0x42},
   };
   const std::vector<net::Message> outOfPlace = {
-      net::Keys{5, {"a"}},  // again, after its turn
+      net::Keys{1000000, 21, {{}}},  // acknowledges polls the host never got to
+      net::Keys{0, 100, {{"a"}}},    // after a gap: polls 21 to 99 never came
       net::Hello{net::kProtocol, "Velmora v1.0", 0, 140, 0},
       net::Hash{7, 1},  // not a poll of the checks
   };
   for (std::uint32_t poll = 1; poll <= 400; ++poll) {
-    fake.link->Send(net::Keys{poll, {}});
+    // Each poll's keys with the last one's again, as a real copy repeats them: the repeats are
+    // no fault.
+    fake.link->Send(net::Keys{0, poll > 1 ? poll - 1 : 1,
+                              poll > 1 ? std::vector<std::vector<std::string>>(2)
+                                       : std::vector<std::vector<std::string>>(1)});
     if (poll == 20) {
       for (const auto& bytes : junk) fake.link->SendBytes(bytes);
       for (const net::Message& message : outOfPlace) fake.link->Send(message);
@@ -428,7 +433,7 @@ TEST(NetPlay, MalformedAndOutOfOrderPacketsAreCountedAndIgnored) {
   while (fake.link->Wait(20)->kind != net::Event::Kind::kDisconnected) {
   }
   EXPECT_EQ(host->Wait(30), 0) << host->Err();
-  EXPECT_NE(host->Err().find(" 6 malformed packets ignored"), std::string::npos) << host->Err();
+  EXPECT_NE(host->Err().find(" 7 malformed packets ignored"), std::string::npos) << host->Err();
 }
 
 TEST(NetPlay, AThirdMachineAndStrayDatagramsChangeNothing) {
