@@ -39,6 +39,10 @@ void LiveBackend::Press(const KeyPress& press) {
 
 void LiveBackend::Type(std::string keyText) {
   news_ = true;
+  if (noticeUp_ && keyText == key::kEscape) {
+    noticeEscape_ = true;
+    return;
+  }
   // A paused match takes no keys: nothing typed then reaches it afterwards either.
   if (!typing_ || (InMatch() && Paused())) return;
   typed_.push_back(std::move(keyText));
@@ -227,6 +231,7 @@ void LiveBackend::PaceWipe() {
 }
 
 void LiveBackend::ShowNotice(const std::vector<std::string>& lines) {
+  noticeUp_ = true;
   PumpEvents();
   if (!CanShow()) return;
   const double now = NowMs();
@@ -236,6 +241,8 @@ void LiveBackend::ShowNotice(const std::vector<std::string>& lines) {
 }
 
 void LiveBackend::HideNotice() {
+  noticeUp_ = false;
+  noticeEscape_ = false;
   if (!overlayShown_) return;
   overlayShown_ = false;
   if (CanShow()) Show(shown_, {kWholeScreen});
