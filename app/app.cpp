@@ -81,6 +81,7 @@ class WindowWaitingScreen : public net::WaitingScreen {
   explicit WindowWaitingScreen(SdlBackend& window) : window_(window) {}
   void Show(const std::vector<std::string>& lines) override { window_.ShowNotice(lines); }
   void Hide() override { window_.HideNotice(); }
+  bool GaveUp() override { return window_.TakeNoticeEscape(); }
 
  private:
   SdlBackend& window_;

@@ -62,6 +62,7 @@ struct OptionTable {
   bool playThroughFocusLoss = false;  // --no-pause-on-focus-loss
   bool manPage = false;               // --man-page
   std::vector<std::string> hostPort;  // empty, or one port; "" when --host had no value
+  std::string outage;                 // --net-outage START_MS:LENGTH_MS, or empty
 
   OptionTable() {
     app.set_version_flag("--version", kVersion, "Print the version and exit");
@@ -149,6 +150,29 @@ struct OptionTable {
                         "(default 0)"))
         ->check(CLI::Range(0, 2000).description(""))
         ->type_name("MS");
+    app.add_option("--net-timeout", options.net.timeoutSeconds,
+                   Wrap("Network play: give the other player up after S seconds without a word "
+                        "from their machine, 2 to 3600 (default 30)"))
+        ->check(CLI::Range(2, 3600).description(""))
+        ->type_name("S");
+    // Test knobs for a bad network, like --man-page not for players, so not in --help.
+    app.add_option("--net-loss", options.net.lossPercent,
+                   "Drop PCT% of this side's datagrams of keys at random")
+        ->check(CLI::Range(0, 100).description(""))
+        ->type_name("PCT")
+        ->group("");
+    app.add_option("--net-outage", outage,
+                   "Hear nothing from the network from START ms after connecting, for LENGTH ms")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+              net::NetOptions ignored;
+              return net::ParseOutage(text, &ignored)
+                         ? ""
+                         : "must be START_MS:LENGTH_MS, not '" + text + "'";
+            },
+            ""))
+        ->type_name("START_MS:LENGTH_MS")
+        ->group("");
     app.footer(kKeysText);
     // For the build, which writes the man page with it; not for players, so not in --help.
     app.add_flag("--man-page", manPage, "Print the man page in roff")->group("");
@@ -205,6 +229,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     const bool given = !cli.hostPort.empty() && !cli.hostPort.front().empty();
     cli.options.net.hostPort = given ? std::stoi(cli.hostPort.front()) : net::kDefaultPort;
   }
+  if (!cli.outage.empty()) net::ParseOutage(cli.outage, &cli.options.net);
   if (cli.manPage) {
     std::cout << ManPageText();
     result.exitNow = 0;

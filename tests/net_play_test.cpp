@@ -180,7 +180,10 @@ TEST_P(NetMatch, BothSidesPlayTheSameWholeMatchAndItsRecordingReplaysAlone) {
 INSTANTIATE_TEST_SUITE_P(
     , NetMatch,
     ::testing::Values(LagCase{"Loopback", {}},
-                      LagCase{"Lag30Jitter10", {"--net-lag", "30", "--net-jitter", "10"}}),
+                      LagCase{"Lag30Jitter10", {"--net-lag", "30", "--net-jitter", "10"}},
+                      // Both sides lose that share of their datagrams of keys.
+                      LagCase{"Loss5", {"--net-loss", "5"}},
+                      LagCase{"Loss15Lag15", {"--net-loss", "15", "--net-lag", "15"}}),
     [](const ::testing::TestParamInfo<LagCase>& info) { return std::string(info.param.name); });
 
 // The menus only, typed from both sides: a short game for the tests of faults.
@@ -409,17 +412,22 @@ TEST(NetPlay, MalformedAndOutOfOrderPacketsAreCountedAndIgnored) {
   ASSERT_TRUE(fake.welcome) << host->Err();
   EXPECT_EQ(fake.welcome->speed, 1000) << "the host's speed holds for both";
   const std::vector<std::vector<std::uint8_t>> junk = {
-      {0x09},                                // no such message
-      {0x06, 0x05, 0x00, 0x00, 0x00, 0x10},  // keys: 16 of them and none there
+      {0x09},                                   // no such message
+      {0x06, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0x10},  // keys: 16 of them at poll 1 and none there
       {0xff, 0x13, 0x37, 0x00, 0x42, 0x42, 0x42},
   };
   const std::vector<net::Message> outOfPlace = {
-      net::Keys{5, {"a"}},  // again, after its turn
+      net::Keys{1000000, 21, {{}}},  // acknowledges polls the host never got to
+      net::Keys{0, 100, {{"a"}}},    // after a gap: polls 21 to 99 never came
       net::Hello{net::kProtocol, "Velmora v1.0", 0, 140, 0},
       net::Hash{7, 1},  // not a poll of the checks
   };
   for (std::uint32_t poll = 1; poll <= 400; ++poll) {
-    fake.link->Send(net::Keys{poll, {}});
+    // Each poll's keys with the last one's again, as a real copy repeats them: the repeats are
+    // no fault.
+    fake.link->Send(net::Keys{0, poll > 1 ? poll - 1 : 1,
+                              poll > 1 ? std::vector<std::vector<std::string>>(2)
+                                       : std::vector<std::vector<std::string>>(1)});
     if (poll == 20) {
       for (const auto& bytes : junk) fake.link->SendBytes(bytes);
       for (const net::Message& message : outOfPlace) fake.link->Send(message);
@@ -428,7 +436,7 @@ TEST(NetPlay, MalformedAndOutOfOrderPacketsAreCountedAndIgnored) {
   while (fake.link->Wait(20)->kind != net::Event::Kind::kDisconnected) {
   }
   EXPECT_EQ(host->Wait(30), 0) << host->Err();
-  EXPECT_NE(host->Err().find(" 6 malformed packets ignored"), std::string::npos) << host->Err();
+  EXPECT_NE(host->Err().find(" 7 malformed packets ignored"), std::string::npos) << host->Err();
 }
 
 TEST(NetPlay, AThirdMachineAndStrayDatagramsChangeNothing) {
@@ -496,6 +504,78 @@ TEST(NetPlay, APlayerKilledMidGameEndsTheOtherAfterTheSilenceLimit) {
     EXPECT_LT(seconds, 8.0) << "the shortened silence limit was not taken";
     EXPECT_NE(left.Err().find("velmora: the other player timed out\n"), std::string::npos)
         << left.Err();
+  }
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(NetPlay, AnOutageOfSevenSecondsIsSurvivedAndPlayGoesOnTheSame) {
+  testing::InTempFolder folder;
+  // Neither side hears anything from 1.5 s after they connected, well into the match, for 7 s:
+  // both wait, then play on at once when the network comes back.
+  const std::vector<std::string> outage = {"--net-outage", "1500:7000"};
+  Pair pair = StartPair(folder.Path(), MatchSteps(), 4300, outage, outage);
+  EXPECT_EQ(pair.host->Wait(), 0) << pair.host->Err();
+  EXPECT_EQ(pair.guest->Wait(), 0) << pair.guest->Err();
+  ExpectSameDumpsEverywhere(pair, MatchSteps());
+  for (GameProcess* side : {pair.host.get(), pair.guest.get()}) {
+    const std::string err = side->Err();
+    EXPECT_EQ(err.find("timed out"), std::string::npos) << err;
+    // The outage shows as one long wait at least: the game did stop for it.
+    std::smatch longWaits;
+    ASSERT_TRUE(std::regex_search(err, longWaits, std::regex("and ([0-9]+) over 0.5 s"))) << err;
+    EXPECT_GE(std::stoi(longWaits[1]), 1) << err;
+  }
+}
+
+TEST(NetPlay, AnEndSignalStopsASideThatWaitsForTheOtherAtOnce) {
+  struct Case {
+    const char* what;
+    int signal;
+    bool inGame;  // stalled in a game because the other side stopped; else a host alone
+    int stopped;  // in a game, the side that stops
+  } cases[] = {
+      {"a host waiting for player 2, SIGTERM", SIGTERM, false, kGuest},
+      {"a host waiting for player 2, SIGINT", SIGINT, false, kGuest},
+      {"a host stalled in a game, SIGTERM", SIGTERM, true, kGuest},
+      {"a guest stalled in a game, SIGHUP", SIGHUP, true, kHost},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::InTempFolder folder;
+    std::unique_ptr<GameProcess> alone;
+    Pair pair;
+    GameProcess* waiting = nullptr;
+    fs::path waitingFolder;
+    if (!c.inGame) {
+      waitingFolder = SideFolder(folder.Path(), "host");
+      alone = StartHost(waitingFolder, 100000, {"--record", "record.txt"});
+      ASSERT_GT(alone->HostPort(), 0) << alone->Err();
+      waiting = alone.get();
+    } else {
+      pair = StartPair(folder.Path(), MenuSteps(), 100000, {}, {});
+      ASSERT_FALSE(pair.host->AwaitErr("player 2 joined").empty()) << pair.host->Err();
+      ASSERT_FALSE(pair.guest->AwaitErr("joined the game").empty()) << pair.guest->Err();
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      (c.stopped == kGuest ? *pair.guest : *pair.host).Signal(SIGSTOP);
+      waiting = c.stopped == kGuest ? pair.host.get() : pair.guest.get();
+      waitingFolder = c.stopped == kGuest ? pair.hostFolder : pair.guestFolder;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));  // waiting by now
+    const auto signalledAt = std::chrono::steady_clock::now();
+    waiting->Signal(c.signal);
+    EXPECT_EQ(waiting->Wait(20), 128 + c.signal) << waiting->Err();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - signalledAt).count();
+    EXPECT_LT(seconds, 1.5) << "the first signal ends a side that waits";
+    // Its recording is complete: a script that replays alone.
+    const std::string record = ReadText(waitingFolder / "record.txt");
+    EXPECT_FALSE(record.empty());
+    EXPECT_TRUE(TemporaryFiles(waitingFolder).empty());
   }
 }
 

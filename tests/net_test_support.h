@@ -83,6 +83,8 @@ class GameProcess {
     return status_;
   }
   void Kill() { ::kill(pid_, SIGKILL); }
+  // Sends `signal` (a stop, a continue, an end).
+  void Signal(int signal) { ::kill(pid_, signal); }
   std::string Err() const { return ReadText(folder_ / "err.txt"); }
   // Waits up to `seconds` for `pattern` to show on standard error; returns its first group,
   // or "" when it does not.

@@ -28,9 +28,14 @@ std::vector<Message> SampleMessages() {
       Refuse{Refuse::Reason::kData, "x", 0},
       Ping{0xfffffffful},
       Pong{1},
-      Keys{1, {}},
-      Keys{0xfffffffful, {"a", "\\", key::kUp, key::kEnd, key::kEnter, key::kEscape, key::F(10)}},
-      Keys{9, std::vector<std::string>(kMaxKeysPerPoll, "Z")},
+      Keys{0, 1, {{}}},
+      Keys{7,
+           0xfffffffful,
+           {{"a", "\\", key::kUp, key::kEnd, key::kEnter, key::kEscape, key::F(10)}}},
+      Keys{3, 9, {std::vector<std::string>(kMaxKeysPerPoll, "Z"), {}, {"q"}}},
+      Keys{120, 100, {}},  // everything acknowledged: the packet only acknowledges
+      Keys{0xfffffffful, 0xfffffffful - (kMaxPollsPerPacket - 1),
+           std::vector<std::vector<std::string>>(kMaxPollsPerPacket)},
       Hash{140, 0xfedcba9876543210ULL},
       Bye{Bye::Reason::kEnded, 0, 0},
       Bye{Bye::Reason::kDesync, 300, 280},
@@ -80,10 +85,12 @@ TEST(NetWire, FieldsOutOfRangeAreRefused) {
       {"welcome delay 1", Welcome{140, 0, 2}, 7, 1},
       {"refuse reason 0", Refuse{Refuse::Reason::kFull, "V", 0}, 1, 0},
       {"refuse reason 4", Refuse{Refuse::Reason::kFull, "V", 0}, 1, 4},
-      {"keys at poll 0", Keys{1, {}}, 1, 0},
-      {"16 keys at one poll", Keys{1, {}}, 5, 16},
-      {"a key with no name", Keys{1, {"a"}}, 6, 0x01},
-      {"an extended key with no name", Keys{1, {key::kUp}}, 7, 0x01},
+      // keys: acknowledgement 1-4, first poll 5-8, polls 9, then each poll's count and keys
+      {"keys from poll 0", Keys{0, 1, {{}}}, 5, 0},
+      {"keys of polls past the last there is", Keys{0, 0xfffffffeu, {{}, {}}}, 5, 0xff},
+      {"16 keys at one poll", Keys{0, 1, {{}}}, 10, 16},
+      {"a key with no name", Keys{0, 1, {{"a"}}}, 11, 0x01},
+      {"an extended key with no name", Keys{0, 1, {{key::kUp}}}, 12, 0x01},
       {"hash at poll 0", Hash{1, 5}, 1, 0},
       {"bye reason 4", Bye{Bye::Reason::kLeft, 1, 0}, 1, 4},
       {"desync at poll 0", Bye{Bye::Reason::kDesync, 1, 1}, 6, 0},
@@ -99,6 +106,25 @@ TEST(NetWire, FieldsOutOfRangeAreRefused) {
   // The last hundredth of the day reads, the first past it does not.
   EXPECT_TRUE(Decode(Encode(Welcome{140, kHundredthsPerDay - 1, 2})));
   EXPECT_FALSE(Decode(Encode(Welcome{140, kHundredthsPerDay, 2})));
+}
+
+TEST(NetWire, PacketsOfKeysAreBoundInPollsAndInBytes) {
+  // The most polls a packet may carry, and one more.
+  EXPECT_TRUE(Decode(Encode(Keys{0, 1, std::vector<std::vector<std::string>>(64)})));
+  EXPECT_FALSE(Decode(Encode(Keys{0, 1, std::vector<std::vector<std::string>>(65)})));
+  // 36 polls of 15 keys and one of 13 fill the longest packet there may be exactly; one more
+  // key is too long, however well-formed.
+  Keys full{0, 1, std::vector<std::vector<std::string>>(36, std::vector<std::string>(15, "Z"))};
+  full.polls.push_back(std::vector<std::string>(13, "Z"));
+  ASSERT_EQ(Encode(full).size(), kMaxKeysPacket);
+  EXPECT_TRUE(Decode(Encode(full)));
+  full.polls.back().push_back("Z");
+  EXPECT_FALSE(Decode(Encode(full)));
+  // What a sender counts for a poll is what the poll takes.
+  for (const std::vector<std::string>& keys : std::vector<std::vector<std::string>>{
+           {}, {"a"}, {key::kUp, "b", key::F(10)}, std::vector<std::string>(15, key::kEnd)}) {
+    EXPECT_EQ(Encode(Keys{0, 1, {keys}}).size(), kKeysHeader + PollBytes(keys)) << keys.size();
+  }
 }
 
 TEST(NetHandshake, InputDelayCoversTheOneWayTimeAndTheJitter) {

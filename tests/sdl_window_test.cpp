@@ -130,6 +130,23 @@ TEST_F(SdlWindowTest, TypedKeysReachPollKeyInOrder) {
   EXPECT_EQ(PollKey(), "");
 }
 
+TEST_F(SdlWindowTest, EscapeUnderTheWaitingNoticeGivesUpAndOnlyThatEscapeIsKeptFromTheGame) {
+  // Under network play's waiting notice, Escape is the player's answer to it; other keys still
+  // reach the game, and once the notice is gone Escape does too.
+  backend_->ShowNotice({"Waiting for player 2..."});
+  PushText("a");
+  PushKey(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+  backend_->ShowNotice({"Waiting for player 2..."});
+  EXPECT_TRUE(backend_->TakeNoticeEscape());
+  EXPECT_FALSE(backend_->TakeNoticeEscape()) << "asked once, then forgotten";
+  backend_->HideNotice();
+  EXPECT_EQ(PollKey(), "a");
+  EXPECT_EQ(PollKey(), "") << "the Escape under the notice reached the game";
+  PushKey(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+  EXPECT_EQ(PollKey(), key::kEscape);
+  EXPECT_FALSE(backend_->TakeNoticeEscape());
+}
+
 TEST_F(SdlWindowTest, WhileADemoPlaysTypingIsIgnored) {
   backend_->SetTypingEnabled(false);
   PushText("A");

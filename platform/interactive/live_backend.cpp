@@ -39,6 +39,10 @@ void LiveBackend::Press(const KeyPress& press) {
 
 void LiveBackend::Type(std::string keyText) {
   news_ = true;
+  if (noticeUp_ && keyText == key::kEscape) {
+    noticeEscape_ = true;
+    return;
+  }
   // A paused match takes no keys: nothing typed then reaches it afterwards either.
   if (!typing_ || (InMatch() && Paused())) return;
   // No more than the key queue could take is kept: a key held down through a long wait (the
@@ -230,6 +234,7 @@ void LiveBackend::PaceWipe() {
 }
 
 void LiveBackend::ShowNotice(const std::vector<std::string>& lines) {
+  noticeUp_ = true;
   PumpEvents();
   if (!CanShow()) return;
   const double now = NowMs();
@@ -239,6 +244,8 @@ void LiveBackend::ShowNotice(const std::vector<std::string>& lines) {
 }
 
 void LiveBackend::HideNotice() {
+  noticeUp_ = false;
+  noticeEscape_ = false;
   if (!overlayShown_) return;
   overlayShown_ = false;
   if (CanShow()) Show(shown_, {kWholeScreen});

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/platform.h"
@@ -57,6 +58,10 @@ class LiveBackend : public Backend {
   void ShowNotice(const std::vector<std::string>& lines);
   // Takes the notice away again: the game's picture comes back.
   void HideNotice();
+  // Whether Escape was pressed while a notice showed, forgetting it once asked. That Escape is
+  // the player's answer to the notice (give up waiting), never a key for the game. Called by
+  // network play's waiting screen.
+  bool TakeNoticeEscape() { return std::exchange(noticeEscape_, false); }
   // Whether what the player types reaches the game; off while a demo plays in the window, so
   // that only the script types. Called by the command line.
   void SetTypingEnabled(bool enabled) { typing_ = enabled; }
@@ -156,6 +161,8 @@ class LiveBackend : public Backend {
   std::uint64_t completeChanges_ = ~std::uint64_t{0};  // display.changes when last complete
   Frame overlay_;                                      // shown_ with a notice over it
   bool overlayShown_ = false;
+  bool noticeUp_ = false;      // a notice of ShowNotice is up
+  bool noticeEscape_ = false;  // and Escape was pressed under it
   LiveStats stats_;
 };
 

@@ -11,9 +11,13 @@ namespace {
 
 // The two players, and room for a third to be told that the game is full.
 constexpr std::size_t kPeers = 4;
-// The game's own silence limit is 10 s; ENet's own timeout waits a little longer, so that the
-// game, not ENet, decides that the other player timed out.
+// ENet's own timeout during the handshake, which gives up on a silent partner after 10 s
+// itself; in play PrepareForPlay sets it beyond the game's silence limit.
 constexpr enet_uint32 kEnetTimeoutMs = 12000;
+// The handshake and the other messages that must arrive; and the keys, which need not.
+constexpr enet_uint8 kReliableChannel = 0;
+constexpr enet_uint8 kKeysChannel = 1;
+constexpr std::size_t kChannels = 2;
 // Far more than the longest message.
 constexpr std::size_t kMaxPacket = 1024;
 
@@ -24,8 +28,18 @@ void StartEnet() {
   });
 }
 
+// When this process hears nothing (--net-outage): one link per game, so one stretch.
+Clock::time_point outageFrom, outageUntil;
+
+// ENet hands every datagram that arrives here first; during the outage it is dropped as if it
+// never came, ENet's own acknowledgements and pings included.
+int DropInOutage(ENetHost*, ENetEvent*) {
+  const Clock::time_point now = Clock::now();
+  return now >= outageFrom && now < outageUntil ? 1 : 0;
+}
+
 ENetHost* MakeHost(const ENetAddress* address) {
-  ENetHost* host = enet_host_create(address, address ? kPeers : 1, 1, 0, 0);
+  ENetHost* host = enet_host_create(address, address ? kPeers : 1, kChannels, 0, 0);
   if (!host) return nullptr;
   // A checksum on every datagram: stray or damaged ones are dropped by ENet itself.
   host->checksum = enet_crc32;
@@ -37,7 +51,9 @@ ENetHost* MakeHost(const ENetAddress* address) {
 
 }  // namespace
 
-Link::Link(ENetHost* host, Lag lag) : host_(host), lag_(lag) {}
+Link::Link(ENetHost* host, Lag lag) : host_(host), lag_(lag) {
+  if (lag_.outageMs > 0) host_->intercept = DropInOutage;
+}
 
 Link::~Link() {
   if (host_) enet_host_destroy(host_);
@@ -76,7 +92,7 @@ std::unique_ptr<Link> Link::Connect(const std::string& hostName, int port, Lag l
     return nullptr;
   }
   auto link = std::unique_ptr<Link>(new Link(host, lag));
-  link->partner_ = enet_host_connect(host, &address, 1, 0);
+  link->partner_ = enet_host_connect(host, &address, kChannels, 0);
   if (!link->partner_) {
     *error = "cannot start connecting to " + hostName;
     return nullptr;
@@ -95,11 +111,29 @@ int Link::EnetRoundTripMs() const {
   return partner_ ? static_cast<int>(partner_->roundTripTime) : 0;
 }
 
+void Link::PrepareForPlay(int silenceMs) {
+  if (!partner_) return;
+  const auto limit = static_cast<enet_uint32>(silenceMs) + 5000;
+  enet_peer_timeout(partner_, 0, limit, limit);
+  // ENet drops unreliable packets at random when the round trip rises (its throttle); the
+  // keys are few and small, and a dropped one is a stall: keep the throttle fully open.
+  enet_peer_throttle_configure(partner_, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                               ENET_PEER_PACKET_THROTTLE_SCALE, 0);
+}
+
 void Link::Send(const Message& message) {
   SendBytes(Encode(message));
 }
 
+void Link::SendUnreliable(const Message& message) {
+  Hold(Encode(message), false);
+}
+
 void Link::SendBytes(std::vector<std::uint8_t> bytes) {
+  Hold(std::move(bytes), true);
+}
+
+void Link::Hold(std::vector<std::uint8_t> bytes, bool reliable) {
   if (!partner_) return;
   Clock::time_point due = Clock::now();
   if (lag_.ms > 0 || lag_.jitterMs > 0) {
@@ -109,7 +143,7 @@ void Link::SendBytes(std::vector<std::uint8_t> bytes) {
     // A network that delays keeps the order: nothing overtakes a packet sent before it.
     if (!held_.empty()) due = std::max(due, held_.back().due);
   }
-  held_.push_back({due, std::move(bytes)});
+  held_.push_back({due, std::move(bytes), reliable});
   SendDue(false);
 }
 
@@ -118,10 +152,17 @@ void Link::SendDue(bool all) {
   bool sent = false;
   while (!held_.empty() && (all || held_.front().due <= now)) {
     if (partner_ && connected_) {
-      const std::vector<std::uint8_t>& bytes = held_.front().bytes;
-      ENetPacket* packet =
-          enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
-      if (packet && enet_peer_send(partner_, 0, packet) != 0) enet_packet_destroy(packet);
+      const Held& held = held_.front();
+      const bool lost = !held.reliable && lag_.lossPercent > 0 &&
+                        std::uniform_int_distribution<int>(0, 99)(random_) < lag_.lossPercent;
+      ENetPacket* packet = lost ? nullptr
+                                : enet_packet_create(held.bytes.data(), held.bytes.size(),
+                                                     held.reliable ? ENET_PACKET_FLAG_RELIABLE
+                                                                   : ENET_PACKET_FLAG_UNSEQUENCED);
+      if (packet &&
+          enet_peer_send(partner_, held.reliable ? kReliableChannel : kKeysChannel, packet) != 0) {
+        enet_packet_destroy(packet);
+      }
       sent = true;
     } else if (!all) {
       break;  // kept until the connection is up
@@ -156,6 +197,10 @@ std::optional<Event> Link::Wait(int timeoutMs) {
             partner_ = event.peer;
             connected_ = true;
             lastHeard_ = Clock::now();
+            if (lag_.outageMs > 0) {
+              outageFrom = lastHeard_ + std::chrono::milliseconds(lag_.outageStartMs);
+              outageUntil = outageFrom + std::chrono::milliseconds(lag_.outageMs);
+            }
             enet_peer_timeout(partner_, 0, kEnetTimeoutMs, kEnetTimeoutMs);
             SendDue(false);
             return Event{Event::Kind::kConnected, {}};

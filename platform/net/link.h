@@ -1,11 +1,12 @@
 #pragma once
-// The connection between the two machines, over ENet: one reliable, ordered channel that
-// carries the messages of wire.h. Every packet is decoded before anything looks at it, and
-// only the one partner's messages are passed on; a packet that does not decode is counted and
-// dropped. For trying the game on a slow network without one, outgoing packets can be held
-// back by a fixed lag and a random jitter, in order.
+// The connection between the two machines, over ENet: a reliable, ordered channel for the
+// handshake, the fingerprints and the goodbye, and a channel of unsequenced datagrams for the
+// keys, which the lockstep repeats until they are acknowledged (transport.h). Every packet is
+// decoded before anything looks at it, and only the one partner's messages are passed on; a packet
+// that does not decode is counted and dropped. For trying the game on a slow network without one,
+// outgoing packets can be held back by a fixed lag and a random jitter, in order, the datagrams of
+// keys dropped at random, and everything arriving ignored for a stretch, as in an outage.
 
-#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/net/transport.h"
 #include "platform/net/wire.h"
 
 typedef struct _ENetHost ENetHost;
@@ -21,24 +23,21 @@ typedef struct _ENetPeer ENetPeer;
 
 namespace velmora::net {
 
-using Clock = std::chrono::steady_clock;
-
-// Outgoing delay for tests and for trying the input delay: `ms` always, plus a random extra
-// of up to `jitterMs` per packet.
+// A bad network for tests and for trying the input delay: outgoing packets held back by `ms`
+// always, plus a random extra of up to `jitterMs` per packet; `lossPercent` of the outgoing
+// unreliable datagrams dropped at random; and for `outageMs` from `outageStartMs` after the
+// partner connected, nothing heard from the network at all.
 struct Lag {
   int ms = 0;
   int jitterMs = 0;
+  int lossPercent = 0;
+  int outageStartMs = 0;
+  int outageMs = 0;
 };
 
-// Something that happened on the connection with the partner.
-struct Event {
-  enum class Kind { kConnected, kMessage, kDisconnected } kind;
-  Message message;  // for kMessage
-};
-
-class Link {
+class Link : public Transport {
  public:
-  ~Link();
+  ~Link() override;
   Link(const Link&) = delete;
   Link& operator=(const Link&) = delete;
 
@@ -53,8 +52,21 @@ class Link {
 
   // The port this side listens on (the host's; useful after asking for port 0).
   int Port() const;
-  // Sends a message to the partner once the lag has passed. Does nothing without a partner.
+  // Sends a message to the partner reliably once the lag has passed. Does nothing without a
+  // partner.
   void Send(const Message& message);
+  // Transport: the same as Send.
+  void SendReliable(const Message& message) override { Send(message); }
+  // Transport: one unsequenced datagram on the keys' channel, which --net-loss may drop.
+  void SendUnreliable(const Message& message) override;
+  // Transport: the same as Wait.
+  std::optional<Event> Receive(int timeoutMs) override { return Wait(timeoutMs); }
+  // Transport: ENet's smoothed round trip.
+  int RoundTripMs() const override { return EnetRoundTripMs(); }
+  // Makes ENet keep the partner through `silenceMs` of silence and more, so that the game's
+  // own silence limit decides, and keeps ENet from dropping datagrams of keys when the round
+  // trip jumps. Called once the handshake is done.
+  void PrepareForPlay(int silenceMs);
   // Sends raw bytes to the partner the same way: what Send does with an encoded message, and
   // what tests use to play a broken or hostile copy of the game.
   void SendBytes(std::vector<std::uint8_t> bytes);
@@ -64,7 +76,7 @@ class Link {
   std::optional<Event> Wait(int timeoutMs);
   // Sends everything still held back, then says goodbye to the partner, waiting up to
   // `timeoutMs` for it to hear.
-  void Close(int timeoutMs);
+  void Close(int timeoutMs) override;
   // Drops the partner, so that another machine may connect (the host, when a guest left
   // during the handshake).
   void DropPartner();
@@ -72,20 +84,22 @@ class Link {
   void SetFullRefusal(Refuse refusal) { full_ = std::move(refusal); }
 
   // Packets from the partner that were not a well-formed message.
-  std::uint64_t Malformed() const { return malformed_; }
+  std::uint64_t Malformed() const override { return malformed_; }
   // When the partner was last heard from.
-  Clock::time_point LastHeard() const { return lastHeard_; }
+  Clock::time_point LastHeard() const override { return lastHeard_; }
   // ENet's smoothed round trip to the partner, in milliseconds.
   int EnetRoundTripMs() const;
 
  private:
   Link(ENetHost* host, Lag lag);
+  void Hold(std::vector<std::uint8_t> bytes, bool reliable);
   void SendDue(bool all);
   void RefuseStranger(ENetPeer* peer);
 
   struct Held {
     Clock::time_point due;
     std::vector<std::uint8_t> bytes;
+    bool reliable = true;
   };
 
   ENetHost* host_;

@@ -7,6 +7,7 @@
 
 #include "core/keyboard.h"
 #include "core/screen.h"
+#include "platform/common/end_signals.h"
 #include "platform/headless/demo_recorder.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/interactive/pad_keys.h"
@@ -19,17 +20,15 @@ namespace {
 
 // A wait longer than this shows the overlay.
 constexpr auto kStallShown = std::chrono::milliseconds(500);
-// Silence this long means the other machine is gone: ten seconds, or for tests of a player
-// who vanished, VELMORA_NET_SILENCE_MS milliseconds.
-Clock::duration Silence() {
-  static const Clock::duration silence = [] {
-    const char* text = std::getenv("VELMORA_NET_SILENCE_MS");
-    const long ms = text ? std::strtol(text, nullptr, 10) : 0;
-    return ms > 0 ? Clock::duration(std::chrono::milliseconds(ms))
-                  : Clock::duration(std::chrono::seconds(10));
-  }();
-  return silence;
-}
+// While this machine waits it sends its keys again this often: the other machine hears that it
+// is there, and gets what it missed as soon as the network carries anything. Always the same
+// interval, so play resumes at once when a dead link comes back.
+constexpr auto kResendEvery = std::chrono::milliseconds(20);
+// A goodbye from the network (not a Bye) this long after the other machine was last heard
+// from is its connection timing out, not its player leaving.
+constexpr auto kQuietBeforeGoodbye = std::chrono::seconds(1);
+// How long a machine that stops repeats its last keys for the other to acknowledge them.
+constexpr auto kLingerForAck = std::chrono::milliseconds(1000);
 // After falling this many polls behind (the opening wipe, a busy machine), the pace starts
 // again from now instead of racing to catch up.
 constexpr int kRestartAfter = 5;
@@ -41,7 +40,7 @@ constexpr std::uint32_t kMaxAhead = 4 * kMaxDelay;
 
 }  // namespace
 
-LockstepBackend::LockstepBackend(Backend& inner, Link& link, WaitingScreen& screen,
+LockstepBackend::LockstepBackend(Backend& inner, Transport& link, WaitingScreen& screen,
                                  DemoRecorder& recorder, LockstepSettings settings)
     : inner_(inner),
       link_(link),
@@ -83,7 +82,7 @@ void LockstepBackend::Pace() {
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now());
     if (left.count() < 2) break;
-    if (std::optional<Event> event = link_.Wait(static_cast<int>(left.count() - 1))) {
+    if (std::optional<Event> event = link_.Receive(static_cast<int>(left.count() - 1))) {
       Handle(*event);
     }
   }
@@ -129,13 +128,14 @@ void LockstepBackend::BeforePoll(const PollInfo& poll) {
   ++poll_;
   ++stats_.polls;
   // Whatever arrived since the last poll, without waiting.
-  while (std::optional<Event> event = link_.Wait(0)) Handle(*event);
+  while (std::optional<Event> event = link_.Receive(0)) Handle(*event);
   Pace();
   std::vector<std::string> keys = TakeLocalKeys(LocalPoll(poll));
   const bool matchPass = poll.screen == GameScreen::kMatch;
-  link_.Send(Keys{poll_, keys});
   sentUpTo_ = poll_;
+  unacked_[poll_] = keys;
   local_[poll_] = std::move(keys);
+  SendKeys();
 
   if (poll_ == settings_.flipAt) {
     display.pixels[0] ^= 1;
@@ -143,7 +143,7 @@ void LockstepBackend::BeforePoll(const PollInfo& poll) {
   }
   if (poll_ % kHashEvery == 0) {
     const std::uint64_t hash = StateHash();
-    link_.Send(Hash{poll_, hash});
+    link_.SendReliable(Hash{poll_, hash});
     localHashes_[poll_] = hash;
     CompareHashes();
   }
@@ -168,17 +168,12 @@ void LockstepBackend::Handle(const Event& event) {
   }
   if (event.kind != Event::Kind::kMessage) return;
   if (const Keys* keys = std::get_if<Keys>(&event.message)) {
-    // The other machine sends every poll in order, and is never far ahead: it waits for this
-    // one's keys. Anything else is not to be trusted (nor kept).
-    if (keys->poll != remoteUpTo_ + 1 || remoteBye_ || keys->poll > poll_ + kMaxAhead) {
-      ++unexpected_;
-      return;
-    }
-    remoteUpTo_ = keys->poll;
-    remote_[keys->poll] = keys->keys;
+    TakeKeys(*keys);
   } else if (const Hash* hash = std::get_if<Hash>(&event.message)) {
+    // The fingerprints travel apart from the keys, so one may come before the keys of its
+    // poll; never far ahead, though.
     if (hash->poll % kHashEvery != 0 || remoteHashes_.count(hash->poll) ||
-        hash->poll > remoteUpTo_) {
+        hash->poll > poll_ + kMaxAhead) {
       ++unexpected_;
       return;
     }
@@ -199,6 +194,41 @@ void LockstepBackend::Handle(const Event& event) {
   }
 }
 
+void LockstepBackend::TakeKeys(const Keys& keys) {
+  const std::uint32_t last = keys.first + static_cast<std::uint32_t>(keys.polls.size()) - 1;
+  // A packet repeats from the first poll the other machine has no acknowledgement for, which
+  // is never past this one's latest; it acknowledges only polls this machine sent, and is never
+  // far ahead: it waits for this one's keys. Anything else is not to be trusted (nor kept).
+  if (keys.first > remoteUpTo_ + 1 || keys.ack > sentUpTo_ ||
+      (!keys.polls.empty() && last > poll_ + kMaxAhead)) {
+    ++unexpected_;
+    return;
+  }
+  if (keys.ack > remoteAck_) {
+    remoteAck_ = keys.ack;
+    unacked_.erase(unacked_.begin(), unacked_.upper_bound(remoteAck_));
+  }
+  for (std::uint32_t poll = remoteUpTo_ + 1; !keys.polls.empty() && poll <= last; ++poll) {
+    // Nothing the other machine typed after it said goodbye counts.
+    if (remoteBye_ && poll > remoteBye_->lastPoll) break;
+    remote_[poll] = keys.polls[poll - keys.first];
+    remoteUpTo_ = poll;
+  }
+}
+
+void LockstepBackend::SendKeys() {
+  Keys keys{remoteUpTo_, remoteAck_ + 1, {}};
+  std::size_t bytes = kKeysHeader;
+  for (const auto& [poll, typed] : unacked_) {
+    if (keys.polls.size() == kMaxPollsPerPacket || bytes + PollBytes(typed) > kMaxKeysPacket) {
+      break;
+    }
+    keys.polls.push_back(typed);
+    bytes += PollBytes(typed);
+  }
+  link_.SendUnreliable(keys);
+}
+
 void LockstepBackend::CompareHashes() {
   for (auto it = remoteHashes_.begin(); it != remoteHashes_.end();) {
     auto mine = localHashes_.find(it->first);
@@ -213,9 +243,18 @@ void LockstepBackend::CompareHashes() {
   }
 }
 
+std::vector<std::string> LockstepBackend::WaitingLines(double waitedMs) const {
+  const int seconds = static_cast<int>(waitedMs / 1000);
+  return {"Waiting for player " + std::string(settings_.guest ? "1" : "2") + "...",
+          "Waited " + std::to_string(seconds) + " s of " +
+              std::to_string(settings_.silenceMs / 1000) + " s",
+          "Escape gives up"};
+}
+
 void LockstepBackend::AwaitRemote(std::uint32_t poll) {
   if (remote_.count(poll)) return;
   const Clock::time_point start = Clock::now();
+  Clock::time_point resendAt = start + kResendEvery;
   bool shown = false;
   ++stats_.waits;
   while (!remote_.count(poll)) {
@@ -223,14 +262,39 @@ void LockstepBackend::AwaitRemote(std::uint32_t poll) {
       if (remoteBye_->reason == Bye::Reason::kEnded) PeerGone("the other player's game ended", 0);
       PeerGone("the other player left", 1);
     }
-    if (remoteGone_) PeerGone("the other player left", 1);
-    if (Clock::now() - link_.LastHeard() > Silence()) PeerGone("the other player timed out", 1);
-    if (Clock::now() - start > kStallShown) {
+    const Clock::time_point now = Clock::now();
+    if (remoteGone_) {
+      PeerGone(now - link_.LastHeard() > kQuietBeforeGoodbye ? "the other player timed out"
+                                                             : "the other player left",
+               1);
+    }
+    if (now - link_.LastHeard() > std::chrono::milliseconds(settings_.silenceMs)) {
+      PeerGone("the other player timed out", 1);
+    }
+    // Stopped from outside while it waits: at once, as a shell's signal would end it, and
+    // with the files complete (the caller finishes the recording).
+    if (int signal = PendingEndSignal()) {
+      stopped_ = true;
+      inner_.Shutdown();
+      EndProgram(128 + signal);
+    }
+    if (now >= resendAt) {
+      SendKeys();
+      resendAt = now + kResendEvery;
+    }
+    if (now - start > kStallShown) {
       if (!shown) ++stats_.longWaits;
       shown = true;
-      screen_.Show({"Waiting for player " + std::string(settings_.guest ? "1" : "2") + "..."});
+      screen_.Show(WaitingLines(std::chrono::duration<double, std::milli>(now - start).count()));
+      if (screen_.GaveUp()) {
+        stopped_ = true;
+        inner_.Shutdown();
+        std::fprintf(stderr, "velmora: gave up waiting for the other player\n");
+        std::fflush(stderr);
+        EndProgram(1);
+      }
     }
-    if (std::optional<Event> event = link_.Wait(shown ? 20 : 1)) Handle(*event);
+    if (std::optional<Event> event = link_.Receive(shown ? 20 : 1)) Handle(*event);
   }
   const double waited = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   stats_.waitedMs += waited;
@@ -253,7 +317,7 @@ void LockstepBackend::ModeChanged() {
 
 void LockstepBackend::Desync(std::uint32_t poll, bool foundHere) {
   if (!byeSent_) {
-    link_.Send(Bye{Bye::Reason::kDesync, sentUpTo_, poll});
+    link_.SendReliable(Bye{Bye::Reason::kDesync, sentUpTo_, poll});
     byeSent_ = true;
   }
   const std::string base = "velmora-desync-" + std::to_string(poll);
@@ -293,14 +357,33 @@ void LockstepBackend::PeerGone(const std::string& why, int status) {
 }
 
 void LockstepBackend::Finish(int status) {
-  finalRoundTripMs_ = link_.EnetRoundTripMs();
-  if (!byeSent_) {
-    const bool ordinary = status == 0 && (farewell_ || settings_.scripted);
-    link_.Send(Bye{ordinary ? Bye::Reason::kEnded : Bye::Reason::kLeft, sentUpTo_, 0});
-    byeSent_ = true;
+  finalRoundTripMs_ = link_.RoundTripMs();
+  if (byeSent_) {
+    link_.Close(peerGone_ ? 0 : 1000);
+    return;
   }
-  // A machine that went silent will not answer the goodbye: do not wait for it.
-  link_.Close(peerGone_ ? 0 : 1000);
+  const bool ordinary = status == 0 && (farewell_ || settings_.scripted);
+  const Bye bye{ordinary ? Bye::Reason::kEnded : Bye::Reason::kLeft, sentUpTo_, 0};
+  link_.SendReliable(bye);
+  byeSent_ = true;
+  // The other machine plays on to this one's last keys: repeat them, and the goodbye, until it
+  // has them all or a second is up. A player who gave up waiting, or stopped the program
+  // while it waited, is not kept waiting again.
+  const Clock::time_point end = Clock::now() + (stopped_ ? Clock::duration(0) : kLingerForAck);
+  while (remoteAck_ < sentUpTo_ && Clock::now() < end && !remoteGone_) {
+    SendKeys();
+    link_.SendUnreliable(bye);
+    const Clock::time_point next = Clock::now() + kResendEvery;
+    while (Clock::now() < next) {
+      std::optional<Event> event = link_.Receive(5);
+      if (!event) continue;
+      if (event->kind == Event::Kind::kDisconnected) remoteGone_ = true;
+      const Keys* keys =
+          event->kind == Event::Kind::kMessage ? std::get_if<Keys>(&event->message) : nullptr;
+      if (keys) TakeKeys(*keys);
+    }
+  }
+  link_.Close(stopped_ || remoteGone_ ? 100 : 1000);
 }
 
 LockstepStats LockstepBackend::Stats() const {

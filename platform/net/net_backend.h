@@ -5,7 +5,9 @@
 // the keys typed at poll t on either machine enter both queues at poll t + D, the host's first,
 // then the guest's. The clock reads the host's reading at the start plus the polls since, so
 // every reseed of the generator agrees too. Every 140 polls the two compare a fingerprint of
-// the whole game, and stop with status 3 when they differ.
+// the whole game, and stop with status 3 when they differ. Keys go in datagrams that may be
+// lost: each repeats every poll the other machine has not acknowledged yet, and carries this
+// machine's acknowledgement of the other's, so a lost one costs nothing once the next arrives.
 
 #include <cstdint>
 #include <deque>
@@ -16,7 +18,7 @@
 
 #include "core/platform.h"
 #include "platform/interactive/pace.h"
-#include "platform/net/link.h"
+#include "platform/net/transport.h"
 
 namespace velmora {
 class DemoRecorder;
@@ -31,6 +33,9 @@ class WaitingScreen {
   // Shows `lines` over the game's picture and keeps the window answering; called about every
   // 20 ms while the wait lasts. May end the program (the window was closed).
   virtual void Show(const std::vector<std::string>& lines) = 0;
+  // Whether the player pressed Escape while the notice showed, to give up waiting. The
+  // window's Escape there is the player's answer, not a key for the game.
+  virtual bool GaveUp() { return false; }
   // The wait is over: the game's own picture comes back.
   virtual void Hide() = 0;
 };
@@ -50,6 +55,7 @@ struct LockstepSettings {
   double oneWayMs = 0;       // half the round trip measured at the handshake
   std::uint32_t flipAt = 0;  // test fault: change one pixel at this poll (0: never)
   bool scripted = false;     // the keys come from a script, whose end ends the game quietly
+  int silenceMs = 30000;     // silence this long means the other machine is gone
 };
 
 // Figures for --stats and the measurements.
@@ -68,9 +74,9 @@ class LockstepBackend : public Backend {
  public:
   static constexpr std::uint32_t kHashEvery = 140;
 
-  // Plays over `link`, showing the game through `inner`. `recorder` hears the merged keys and
-  // gives the script written on a desync. None are owned.
-  LockstepBackend(Backend& inner, Link& link, WaitingScreen& screen, DemoRecorder& recorder,
+  // Plays over `link` (ENet's, or another transport), showing the game through `inner`. `recorder`
+  // hears the merged keys and gives the script written on a desync. None are owned.
+  LockstepBackend(Backend& inner, Transport& link, WaitingScreen& screen, DemoRecorder& recorder,
                   LockstepSettings settings);
 
   // Paces the poll, collects this machine's keys from the inner backend and sends them, then
@@ -102,13 +108,19 @@ class LockstepBackend : public Backend {
   PollInfo LocalPoll(const PollInfo& poll) const;
   std::vector<std::string> TakeLocalKeys(const PollInfo& poll);
   void Handle(const Event& event);
+  // Takes the other machine's keys and acknowledgement from `keys`, or counts it unexpected.
+  void TakeKeys(const Keys& keys);
+  // Sends this machine's keys not yet acknowledged, with its own acknowledgement.
+  void SendKeys();
+  // The lines of the waiting notice after `waitedMs`.
+  std::vector<std::string> WaitingLines(double waitedMs) const;
   void AwaitRemote(std::uint32_t poll);
   void CompareHashes();
   [[noreturn]] void Desync(std::uint32_t poll, bool foundHere);
   [[noreturn]] void PeerGone(const std::string& why, int status);
 
   Backend& inner_;
-  Link& link_;
+  Transport& link_;
   WaitingScreen& screen_;
   DemoRecorder& recorder_;
   LockstepSettings settings_;
@@ -118,8 +130,12 @@ class LockstepBackend : public Backend {
   bool farewell_ = false;
   bool byeSent_ = false;
   bool peerGone_ = false;  // the other machine left or went silent
+  bool stopped_ = false;   // this side stopped waiting: a signal or the player's Escape
   std::map<std::uint32_t, std::vector<std::string>> local_, remote_;
+  // This machine's keys the other has not acknowledged, by poll.
+  std::map<std::uint32_t, std::vector<std::string>> unacked_;
   std::uint32_t remoteUpTo_ = 0;  // the latest poll whose keys came from the other machine
+  std::uint32_t remoteAck_ = 0;   // the latest poll of this machine's the other has
   std::map<std::uint32_t, std::uint64_t> localHashes_, remoteHashes_;
   std::optional<Bye> remoteBye_;
   bool remoteGone_ = false;

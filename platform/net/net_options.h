@@ -16,8 +16,20 @@ struct NetOptions {
   int delay = 0;                    // --net-delay N: input delay in polls, 0 to measure
   int lagMs = 0;                    // --net-lag MS: hold back outgoing packets
   int jitterMs = 0;                 // --net-jitter MS: and by up to this much more at random
+  int lossPercent = 0;              // --net-loss PCT: drop this share of the keys' datagrams
+  int outageStartMs = 0;            // --net-outage START:LENGTH: hear nothing from START ms
+  int outageMs = 0;                 // after the connection, for LENGTH ms
+  int timeoutSeconds = 30;          // --net-timeout S: give the other player up after S s
   bool Active() const { return hostPort.has_value() || join.has_value(); }
 };
+
+// The silence, in milliseconds, after which the other player is given up: --net-timeout, or
+// VELMORA_NET_SILENCE_MS when set (tests of a player who vanished). Called by PlayOverNetwork.
+int SilenceLimitMs(const NetOptions& options);
+
+// Reads --net-outage's "START_MS:LENGTH_MS" into `options`; false when it is not that.
+// Called by the command line.
+bool ParseOutage(const std::string& text, NetOptions* options);
 
 // Splits "HOST" or "HOST:PORT" (port 1 to 65535; 7345 when left out). Returns false and sets
 // `error` when it is not one. Called by the command line, which refuses such a --join at once,

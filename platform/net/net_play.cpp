@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "core/recorder.h"
+#include "platform/common/end_signals.h"
 #include "platform/headless/demo_recorder.h"
 #include "platform/net/fingerprint.h"
 #include "platform/net/handshake.h"
@@ -43,7 +44,8 @@ int PlayOverNetwork(Backend& inner, WaitingScreen& screen, const NetOptions& opt
   }
   shake.speed = run.speed;
   shake.delay = options.delay;
-  shake.lag = {options.lagMs, options.jitterMs};
+  shake.lag = {options.lagMs, options.jitterMs, options.lossPercent, options.outageStartMs,
+               options.outageMs};
 
   Identity self{run.version, 0};
   InstallBackend(&inner);
@@ -58,8 +60,12 @@ int PlayOverNetwork(Backend& inner, WaitingScreen& screen, const NetOptions& opt
 
   Handshake handshake;
   try {
-    handshake = Shake(shake, self, clock,
-                      [&screen](const std::vector<std::string>& lines) { screen.Show(lines); });
+    handshake = Shake(shake, self, clock, [&screen](const std::vector<std::string>& lines) {
+      // A host waiting for player 2 is stopped from outside at once, as a shell's signal
+      // would stop it.
+      if (int signal = PendingEndSignal()) EndProgram(128 + signal);
+      screen.Show(lines);
+    });
   } catch (const ProgramEnd& end) {
     InstallBackend(nullptr);
     return end.status;  // the window was closed while waiting
@@ -80,6 +86,8 @@ int PlayOverNetwork(Backend& inner, WaitingScreen& screen, const NetOptions& opt
   settings.oneWayMs = handshake.agreed.roundTripMs / 2;
   settings.flipAt = FlipAt();
   settings.scripted = run.scripted;
+  settings.silenceMs = SilenceLimitMs(options);
+  handshake.link->PrepareForPlay(settings.silenceMs);
 
   SetInputListener(&recorder);
   LockstepBackend lockstep(inner, *handshake.link, screen, recorder, settings);

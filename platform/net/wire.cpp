@@ -163,13 +163,19 @@ std::optional<Message> DecodeBody(Type type, Reader& in) {
     case Type::kKeys: {
       Keys m;
       std::uint8_t count;
-      if (!in.U32(&m.poll) || m.poll == 0 || !in.U8(&count) || count > kMaxKeysPerPoll) {
+      if (!in.U32(&m.ack) || !in.U32(&m.first) || m.first == 0 || !in.U8(&count) ||
+          count > kMaxPollsPerPacket || (count > 0 && m.first > 0xffffffffu - (count - 1u))) {
         return std::nullopt;
       }
-      for (int i = 0; i < count; ++i) {
-        std::string key;
-        if (!ReadKey(in, &key)) return std::nullopt;
-        m.keys.push_back(std::move(key));
+      for (int poll = 0; poll < count; ++poll) {
+        std::uint8_t keys;
+        if (!in.U8(&keys) || keys > kMaxKeysPerPoll) return std::nullopt;
+        std::vector<std::string>& typed = m.polls.emplace_back();
+        for (int i = 0; i < keys; ++i) {
+          std::string key;
+          if (!ReadKey(in, &key)) return std::nullopt;
+          typed.push_back(std::move(key));
+        }
       }
       return m;
     }
@@ -225,9 +231,13 @@ std::vector<std::uint8_t> Encode(const Message& message) {
           out.U32(m.sequence);
         } else if constexpr (std::is_same_v<T, Keys>) {
           out.U8(static_cast<std::uint8_t>(Type::kKeys));
-          out.U32(m.poll);
-          out.U8(static_cast<std::uint8_t>(m.keys.size()));
-          for (const std::string& key : m.keys) WriteKey(out, key);
+          out.U32(m.ack);
+          out.U32(m.first);
+          out.U8(static_cast<std::uint8_t>(m.polls.size()));
+          for (const std::vector<std::string>& keys : m.polls) {
+            out.U8(static_cast<std::uint8_t>(keys.size()));
+            for (const std::string& key : keys) WriteKey(out, key);
+          }
         } else if constexpr (std::is_same_v<T, Hash>) {
           out.U8(static_cast<std::uint8_t>(Type::kHash));
           out.U32(m.poll);
@@ -243,8 +253,17 @@ std::vector<std::uint8_t> Encode(const Message& message) {
   return std::move(out.bytes);
 }
 
+std::size_t PollBytes(const std::vector<std::string>& keys) {
+  std::size_t bytes = 1;
+  for (const std::string& key : keys) bytes += key.size();
+  return bytes;
+}
+
 std::optional<Message> Decode(std::span<const std::uint8_t> bytes) {
   if (bytes.empty() || bytes[0] < 1 || bytes[0] > 8) return std::nullopt;
+  if (bytes[0] == static_cast<std::uint8_t>(Type::kKeys) && bytes.size() > kMaxKeysPacket) {
+    return std::nullopt;
+  }
   Reader in(bytes.subspan(1));
   std::optional<Message> message = DecodeBody(static_cast<Type>(bytes[0]), in);
   if (!message || !in.AtEnd()) return std::nullopt;

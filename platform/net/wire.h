@@ -13,11 +13,16 @@
 namespace velmora::net {
 
 // The layout of these messages; a copy that speaks another one is refused at the handshake.
-constexpr std::uint8_t kProtocol = 1;
+constexpr std::uint8_t kProtocol = 2;
 // Longest version text a hello or a refusal may carry.
 constexpr std::size_t kMaxVersionText = 32;
 // Most keys one poll may carry: the key queue's size.
 constexpr std::size_t kMaxKeysPerPoll = 15;
+// Most polls one packet of keys may carry: the repeats of those not yet acknowledged.
+constexpr std::size_t kMaxPollsPerPacket = 64;
+// Longest packet of keys in bytes, well under any network's datagram size, so that it always
+// travels as one datagram.
+constexpr std::size_t kMaxKeysPacket = 600;
 // Largest input delay, in polls, either side may ask for or be given.
 constexpr int kMaxDelay = 250;
 // Hundredths of a second in a day: the clock reading stays below it.
@@ -61,12 +66,24 @@ struct Pong {
   bool operator==(const Pong&) const = default;
 };
 
-// The keys typed on the sender's machine at one poll (often none). Every poll sends one.
+// The keys typed on the sender's machine at a run of polls in a row (often none at each), and
+// the acknowledgement of the other's. Every poll sends one, unreliably: it repeats every poll
+// the other machine has not acknowledged yet, so a lost packet costs nothing once the next one
+// arrives.
 struct Keys {
-  std::uint32_t poll = 0;         // from 1
-  std::vector<std::string> keys;  // key texts the game knows by name, at most 15
+  std::uint32_t ack = 0;    // the latest poll whose keys the sender has, all of them in order
+  std::uint32_t first = 1;  // the poll of polls[0], from 1
+  // Up to 64 polls, each at most 15 key texts; none when all are acknowledged (then the packet
+  // only acknowledges, and says the sender is there).
+  std::vector<std::vector<std::string>> polls;
   bool operator==(const Keys&) const = default;
 };
+
+// Bytes a packet of keys takes before its polls.
+constexpr std::size_t kKeysHeader = 10;
+// Bytes one poll of `keys` adds to a packet of keys. Called by the sender to keep within
+// kMaxKeysPacket.
+std::size_t PollBytes(const std::vector<std::string>& keys);
 
 // A fingerprint of the whole game at one poll, for finding that the two games differ.
 struct Hash {
@@ -75,7 +92,8 @@ struct Hash {
   bool operator==(const Hash&) const = default;
 };
 
-// The sender stops. Keys of polls up to `lastPoll` were all sent before this.
+// The sender stops. Keys of polls up to `lastPoll` were all sent before this; it repeats them
+// until they are acknowledged or it gives up.
 struct Bye {
   enum class Reason : std::uint8_t {
     kEnded = 1,   // the game ended on its own (a script used up): the other ends quietly too

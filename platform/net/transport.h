@@ -1,0 +1,43 @@
+#pragma once
+// What the lockstep needs of the connection to the other machine: a way to send a message so
+// that it arrives (the goodbye, the fingerprints), a way to send one that may be lost (the keys
+// and their acknowledgements, repeated until they are acknowledged), and what arrived. ENet is
+// one such transport (link.h); another (a relay, a browser's data channel) can carry the same
+// game.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+#include "platform/net/wire.h"
+
+namespace velmora::net {
+
+using Clock = std::chrono::steady_clock;
+
+// Something that happened on the connection with the partner.
+struct Event {
+  enum class Kind { kConnected, kMessage, kDisconnected } kind;
+  Message message;  // for kMessage
+};
+
+class Transport {
+ public:
+  virtual ~Transport() = default;
+  // Sends `message` so that it arrives, in order with the other reliable ones.
+  virtual void SendReliable(const Message& message) = 0;
+  // Sends `message` as one datagram that may be lost or overtaken, and is never resent.
+  virtual void SendUnreliable(const Message& message) = 0;
+  // Waits up to `timeoutMs` for something from the partner; returns the first, if any.
+  virtual std::optional<Event> Receive(int timeoutMs) = 0;
+  // When the partner was last heard from.
+  virtual Clock::time_point LastHeard() const = 0;
+  // The round trip to the partner as the transport measures it, in milliseconds.
+  virtual int RoundTripMs() const = 0;
+  // Packets from the partner that were not a well-formed message.
+  virtual std::uint64_t Malformed() const = 0;
+  // Sends what is still held back and says goodbye, waiting up to `timeoutMs` for it to hear.
+  virtual void Close(int timeoutMs) = 0;
+};
+
+}  // namespace velmora::net
