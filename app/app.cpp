@@ -233,6 +233,7 @@ int RunFromCommandLine(int argc, char** argv) {
     run.speed = options.window.speed;
     run.scripted = scripted;
     run.stats = options.window.stats;
+    run.signalEndsWell = !options.headless;
     return PlaySession(shown, recording, [&](Backend& inner) {
       return net::PlayOverNetwork(inner, screen, options.net, run, recorder,
                                   [] { return RunGame(); });

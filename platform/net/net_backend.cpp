@@ -276,7 +276,7 @@ void LockstepBackend::AwaitRemote(std::uint32_t poll) {
     if (int signal = PendingEndSignal()) {
       stopped_ = true;
       inner_.Shutdown();
-      EndProgram(128 + signal);
+      EndProgram(settings_.signalEndsWell ? 0 : 128 + signal);
     }
     if (now >= resendAt) {
       SendKeys();

@@ -48,14 +48,15 @@ class NoWaitingScreen : public WaitingScreen {
 };
 
 struct LockstepSettings {
-  bool guest = false;        // this machine is player 2
-  int speed = 140;           // polls per second on both machines
-  std::uint32_t clock = 0;   // hundredths of a second since midnight at poll 0
-  int delay = 2;             // D, in polls
-  double oneWayMs = 0;       // half the round trip measured at the handshake
-  std::uint32_t flipAt = 0;  // test fault: change one pixel at this poll (0: never)
-  bool scripted = false;     // the keys come from a script, whose end ends the game quietly
-  int silenceMs = 30000;     // silence this long means the other machine is gone
+  bool guest = false;           // this machine is player 2
+  int speed = 140;              // polls per second on both machines
+  std::uint32_t clock = 0;      // hundredths of a second since midnight at poll 0
+  int delay = 2;                // D, in polls
+  double oneWayMs = 0;          // half the round trip measured at the handshake
+  std::uint32_t flipAt = 0;     // test fault: change one pixel at this poll (0: never)
+  bool scripted = false;        // the keys come from a script, whose end ends the game quietly
+  int silenceMs = 30000;        // silence this long means the other machine is gone
+  bool signalEndsWell = false;  // an end signal ends with 0, as the window's close does
 };
 
 // Figures for --stats and the measurements.

@@ -60,10 +60,10 @@ int PlayOverNetwork(Backend& inner, WaitingScreen& screen, const NetOptions& opt
 
   Handshake handshake;
   try {
-    handshake = Shake(shake, self, clock, [&screen](const std::vector<std::string>& lines) {
+    handshake = Shake(shake, self, clock, [&](const std::vector<std::string>& lines) {
       // A host waiting for player 2 is stopped from outside at once, as a shell's signal
-      // would stop it.
-      if (int signal = PendingEndSignal()) EndProgram(128 + signal);
+      // would stop it (the window: as closing it would).
+      if (int signal = PendingEndSignal()) EndProgram(run.signalEndsWell ? 0 : 128 + signal);
       screen.Show(lines);
     });
   } catch (const ProgramEnd& end) {
@@ -86,6 +86,7 @@ int PlayOverNetwork(Backend& inner, WaitingScreen& screen, const NetOptions& opt
   settings.oneWayMs = handshake.agreed.roundTripMs / 2;
   settings.flipAt = FlipAt();
   settings.scripted = run.scripted;
+  settings.signalEndsWell = run.signalEndsWell;
   settings.silenceMs = SilenceLimitMs(options);
   handshake.link->PrepareForPlay(settings.silenceMs);
 

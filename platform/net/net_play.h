@@ -23,6 +23,9 @@ struct NetRun {
   int speed = 140;        // asked for on this side
   bool scripted = false;  // keys from a script, whose end ends the game
   bool stats = false;     // print the network figures at exit
+  // An end signal ends the game as closing the window does, with status 0 (the window);
+  // else with 128 + the signal's number, as a headless game ends.
+  bool signalEndsWell = false;
 };
 
 // Shakes hands with the other machine, plays the whole game over `inner` in lockstep and says
