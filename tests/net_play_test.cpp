@@ -206,13 +206,20 @@ TEST(NetPlay, AChangedPixelOnOneSideIsFoundByBothAtTheNextCheck) {
     EXPECT_TRUE(fs::exists(side / "velmora-desync-420.json")) << side;
     ASSERT_TRUE(fs::exists(side / "velmora-desync-420.txt")) << side;
   }
-  // The host's own script of merged keys replays alone to the host's dump.
+  // The two differ only on screen: their dumps agree, their pictures do not.
+  EXPECT_EQ(ReadText(pair.hostFolder / "velmora-desync-420.json"),
+            ReadText(pair.guestFolder / "velmora-desync-420.json"));
+  EXPECT_NE(ReadText(pair.hostFolder / "velmora-desync-420.png"),
+            ReadText(pair.guestFolder / "velmora-desync-420.png"));
+  // The host's own script of merged keys replays alone to the host's dump and picture.
   fs::path replay = SideFolder(folder.Path(), "replay");
   fs::copy_file(pair.hostFolder / "velmora-desync-420.txt", replay / "desync.txt");
   GameProcess again(replay, {"--headless", "--script", "desync.txt"});
   EXPECT_EQ(again.Wait(), 0) << again.Err();
   EXPECT_EQ(ReadText(replay / "velmora-desync-420-replay.json"),
             ReadText(pair.hostFolder / "velmora-desync-420.json"));
+  EXPECT_EQ(ReadText(replay / "velmora-desync-420-replay.png"),
+            ReadText(pair.hostFolder / "velmora-desync-420.png"));
 }
 
 // Files whose names start with a dot in `folder`: the temporary files of unfinished writes.
@@ -235,16 +242,19 @@ TEST(NetPlay, TheFilesOfADesyncAreWrittenWholeAndTheMessageSaysWhichWere) {
     const char* said;
   } cases[] = {
       {"nothing in the way", false, false, nullptr,
-       "wrote velmora-desync-420.json and velmora-desync-420.txt\n"},
+       "wrote velmora-desync-420.json, velmora-desync-420.png and velmora-desync-420.txt\n"},
       {"an old script of that name", false, false, "old script\n",
-       "wrote velmora-desync-420.json and velmora-desync-420.txt\n"},
+       "wrote velmora-desync-420.json, velmora-desync-420.png and velmora-desync-420.txt\n"},
       {"a folder for the dump", true, false, nullptr,
-       "wrote velmora-desync-420.txt; cannot write velmora-desync-420.json: Is a directory\n"},
+       "wrote velmora-desync-420.png and velmora-desync-420.txt; cannot write "
+       "velmora-desync-420.json: Is a directory\n"},
       {"a device for the script", false, true, nullptr,
-       "wrote velmora-desync-420.json; cannot write velmora-desync-420.txt: not a regular "
+       "wrote velmora-desync-420.json and velmora-desync-420.png; cannot write "
+       "velmora-desync-420.txt: not a regular "
        "file\n"},
       {"both", true, true, nullptr,
-       "wrote nothing; cannot write velmora-desync-420.json: Is a directory; cannot write "
+       "wrote velmora-desync-420.png; cannot write velmora-desync-420.json: Is a directory; "
+       "cannot write "
        "velmora-desync-420.txt: not a regular file\n"},
   };
   for (const Case& c : cases) {
@@ -265,15 +275,17 @@ TEST(NetPlay, TheFilesOfADesyncAreWrittenWholeAndTheMessageSaysWhichWere) {
     const std::string err = pair.guest->Err();
     EXPECT_NE(err.find("velmora: the two games differ at poll 420 ("), std::string::npos) << err;
     EXPECT_NE(err.find("); " + std::string(c.said)), std::string::npos) << err;
-    EXPECT_NE(
-        pair.host->Err().find("); wrote velmora-desync-420.json and velmora-desync-420.txt\n"),
-        std::string::npos)
+    EXPECT_NE(pair.host->Err().find("); wrote velmora-desync-420.json, velmora-desync-420.png and "
+                                    "velmora-desync-420.txt\n"),
+              std::string::npos)
         << pair.host->Err();
     EXPECT_EQ(TemporaryFiles(pair.guestFolder), std::vector<std::string>{});
     // A script that was written is the whole new one, whatever stood there before.
     if (!c.scriptIsADevice) {
       const std::string script = ReadText(pair.guestFolder / "velmora-desync-420.txt");
-      EXPECT_TRUE(script.ends_with("\ndump velmora-desync-420-replay.json\n")) << script;
+      EXPECT_TRUE(script.ends_with(
+          "\ndump velmora-desync-420-replay.json\nshot velmora-desync-420-replay.png\n"))
+          << script;
       EXPECT_EQ(script.find("old script"), std::string::npos) << script;
     }
   }

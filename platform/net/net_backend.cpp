@@ -8,6 +8,7 @@
 #include "core/keyboard.h"
 #include "core/screen.h"
 #include "platform/common/end_signals.h"
+#include "platform/common/png_file.h"
 #include "platform/headless/demo_recorder.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/interactive/pad_keys.h"
@@ -321,27 +322,38 @@ void LockstepBackend::Desync(std::uint32_t poll, bool foundHere) {
     byeSent_ = true;
   }
   const std::string base = "velmora-desync-" + std::to_string(poll);
-  // The merged keys up to the last poll this machine finished, and a dump at this very point
-  // when replayed, to compare with the one written here. Each file is written whole or not at
-  // all, so an old one of the same name stays as it was when the new one cannot be written.
-  const std::string script = recorder_.ScriptText() + "dump " + base + "-replay.json\n";
+  // The merged keys up to the last poll this machine finished, and a dump and a shot at this
+  // very point when replayed, to compare with those written here. The shot shows what the
+  // dump does not: two games that differ only on screen write different pictures. Each file is
+  // written whole or not at all, so an old one of the same name stays as it was when the new
+  // one cannot be written.
+  const std::string script =
+      recorder_.ScriptText() + "dump " + base + "-replay.json\nshot " + base + "-replay.png\n";
   // The message names just the files that were written, and says why the others were not.
-  std::string written, failed;
+  std::vector<std::string> written;
+  std::string failed;
   auto write = [&](const std::string& name, auto writer) {
     std::string why;
     if (writer(&why)) {
-      written += (written.empty() ? " " : " and ") + name;
+      written.push_back(name);
     } else {
       failed += "; cannot write " + why;
     }
   };
   write(base + ".json", [&](std::string* why) { return WriteDump(base + ".json", why); });
+  write(base + ".png", [&](std::string* why) {
+    return WritePng(base + ".png", kScreenWidth, kScreenHeight, ScreenRgb(), why);
+  });
   write(base + ".txt",
         [&](std::string* why) { return WriteFileAtomically(base + ".txt", script, why); });
+  std::string names = written.empty() ? " nothing" : "";
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    names += (i == 0 ? " " : i + 1 == written.size() ? " and " : ", ") + written[i];
+  }
   inner_.Shutdown();
   std::fprintf(stderr, "velmora: the two games differ at poll %u (%s); wrote%s%s\n", poll,
-               foundHere ? "found here" : "found by the other player",
-               written.empty() ? " nothing" : written.c_str(), failed.c_str());
+               foundHere ? "found here" : "found by the other player", names.c_str(),
+               failed.c_str());
   std::fflush(stderr);
   link_.Close(1000);
   EndProgram(3);
