@@ -1,6 +1,7 @@
 #include "core/pacing.h"
 
 #include "core/platform.h"
+#include "core/recorder.h"
 
 namespace velmora {
 
@@ -9,6 +10,8 @@ void PacePass() {
 }
 
 void PaceWipe() {
+  // The opening wipe polls no keys for most of a second: a recording is written out here too.
+  if (InputListener* listener = CurrentInputListener()) listener->Paced();
   CurrentBackend().PaceWipe();
 }
 

@@ -13,6 +13,9 @@ class InputListener {
   virtual void Polled(const std::string& key) = 0;
   // Called by ClockSeconds with the reading it is about to return.
   virtual void ClockRead(double seconds) = 0;
+  // Called by PaceWipe at each step of the match's opening wipe, which polls no keys for most
+  // of a second: a listener that writes as play goes need not wait for the next poll.
+  virtual void Paced() {}
 };
 
 // Makes `listener` hear every poll and clock reading from now on; nullptr for none. Called by

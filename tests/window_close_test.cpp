@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "platform/headless/demo_recorder.h"
+#include "platform/headless/headless_backend.h"
 #include "platform/sdl/sdl_backend.h"
 #include "test_support.h"
 
@@ -132,6 +133,62 @@ TEST_P(WindowCloseTest, EndsAtOnceWithStatusZeroOnEveryScreenAndTheRecordingIsCo
     ResetMachine();
     testing::RunScript(demo);
     EXPECT_EQ(ReadTextGrid(), closedOn) << demo;
+  }
+}
+
+// Passes everything to the window, and right after the window has looked for an end at poll
+// `at`, sends `signal` to the game (or closes the window, for 0): a script typing in the
+// window is then the first to come upon it. The window must still be the one that ends the
+// game, at its next look. Any poll after that is a failure.
+class EndAfterTheWindowLooked : public Backend {
+ public:
+  EndAfterTheWindowLooked(SdlBackend& window, int signal, int at)
+      : window_(window), signal_(signal), at_(at) {}
+
+  void BeforePoll(const PollInfo& poll) override {
+    window_.BeforePoll(poll);
+    if (polls_ == at_) EndProgram(99);
+    if (++polls_ < at_) return;
+    if (signal_) {
+      std::raise(signal_);
+    } else {
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      SDL_PushEvent(&quit);
+    }
+  }
+  void PacePass() override { window_.PacePass(); }
+  void PaceWipe() override { window_.PaceWipe(); }
+  double ClockSeconds() override { return window_.ClockSeconds(); }
+  void ModeChanged() override { window_.ModeChanged(); }
+  void TextScreenCleared() override { window_.TextScreenCleared(); }
+  void WriteText(std::string_view text) override { window_.WriteText(text); }
+  void Shutdown() override { window_.Shutdown(); }
+
+ private:
+  SdlBackend& window_;
+  int signal_;
+  int at_;
+  int polls_ = 0;
+};
+
+TEST_P(WindowCloseTest, AScriptTypingInTheWindowLeavesTheEndToTheWindow) {
+  const int signal = GetParam();
+  // On the title screen, in the rounds menu, and in a match.
+  for (int at : {1, 3, 12}) {
+    SCOPED_TRACE("poll " + std::to_string(at));
+    std::string error;
+    auto script =
+        ParseScript("wait 1\nkey down enter\nwait 2\nkey down enter\nwait 100\n", "s", &error);
+    ASSERT_TRUE(script) << error;
+    WindowOptions options;
+    options.speed = 1000;
+    SdlBackend window(options);
+    ASSERT_TRUE(window.Open(&error)) << error;
+    EndAfterTheWindowLooked ending(window, signal, at);
+    ScriptedBackend scripted(ending, std::move(*script));
+    ResetMachine();
+    EXPECT_EQ(PlaySession(scripted, nullptr), 0);
   }
 }
 

@@ -12,6 +12,10 @@
 
 #include "core/shown_text.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace velmora {
 
 namespace {
@@ -61,8 +65,14 @@ std::string FollowLinks(const std::string& path) {
 mode_t ModeFor(const std::string& target) {
   struct stat info {};
   if (::stat(target.c_str(), &info) == 0) return info.st_mode & 07777;
+#ifdef __EMSCRIPTEN__
+  // Under node the C library's umask is a made-up one that masks everything: the one that
+  // counts is node's own, the umask the player started the game with.
+  const mode_t mask = static_cast<mode_t>(EM_ASM_INT({ return process.umask(); }));
+#else
   mode_t mask = ::umask(0);
   ::umask(mask);
+#endif
   return 0666 & ~mask;
 }
 

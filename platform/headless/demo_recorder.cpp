@@ -10,9 +10,10 @@ namespace velmora {
 
 namespace {
 
-// A recording is at most this far behind play in its file, so a game that is killed loses
-// little more than the last half second.
-constexpr std::chrono::milliseconds kWriteEvery{500};
+// A recording is written out this often, at the polls and the opening wipe's steps, so that
+// it is never more than half a second behind play even when those come a little late: a game
+// that is killed loses at most the last half second.
+constexpr std::chrono::milliseconds kWriteEvery{400};
 
 }  // namespace
 

@@ -15,6 +15,8 @@ class DemoRecorder : public InputListener {
  public:
   void Polled(const std::string& key) override;
   void ClockRead(double seconds) override;
+  // Writes what is due during the opening wipe, as at a poll.
+  void Paced() override { WriteOut(false); }
 
   // The script so far; it replays every poll recorded up to now.
   std::string ScriptText() const;

@@ -20,9 +20,6 @@ ScriptRunner::ScriptRunner(Script script) : script_(std::move(script)) {}
 
 void ScriptRunner::Step() {
   ++polls_;
-  // A run stopped from outside ends here, with the status a shell gives a process the signal
-  // ended, so that whoever started it knows the script did not run to its end.
-  if (int signal = PendingEndSignal()) EndProgram(128 + signal);
   if (waitLeft_ > 0) {
     --waitLeft_;
     return;
@@ -44,6 +41,15 @@ void ScriptRunner::Step() {
   }
   if (!ranAny) EndProgram(0);
   finished_ = true;
+}
+
+void HeadlessBackend::BeforePoll(const PollInfo&) {
+  // A run stopped from outside ends here, with the status a shell gives a process the signal
+  // ended, so that whoever started it knows the script did not run to its end. A script typing
+  // in the window leaves the signals to the window, which ends as when it is closed: one place
+  // decides, so the same signal always ends the same way.
+  if (int signal = PendingEndSignal()) EndProgram(128 + signal);
+  runner_.Step();
 }
 
 std::string ScriptRunner::Where(const ScriptCommand& command) const {

@@ -16,8 +16,8 @@ class ScriptRunner {
  public:
   explicit ScriptRunner(Script script);
   // Runs the script up to its next wait, or counts down the current wait; ends the program
-  // with status 0 at the poll after the script is used up, and with 128 + the signal's number
-  // at the first poll after an end signal came (see EndSignals). Called at every poll.
+  // with status 0 at the poll after the script is used up. Called at every poll, after the
+  // backend has looked for an end signal (see EndSignals).
   void Step();
   // What the clock reads: 0 until the script sets it.
   double Clock() const { return clock_; }
@@ -43,7 +43,9 @@ class HeadlessBackend : public Backend {
  public:
   explicit HeadlessBackend(Script script) : runner_(std::move(script)) {}
 
-  void BeforePoll(const PollInfo&) override { runner_.Step(); }
+  // Ends the program with 128 + the signal's number at the first poll after an end signal
+  // came, then runs the script's step.
+  void BeforePoll(const PollInfo&) override;
   void PacePass() override { ++passes_; }
   void PaceWipe() override {}
   double ClockSeconds() override { return runner_.Clock(); }
@@ -70,6 +72,7 @@ class ScriptedBackend : public Backend {
  public:
   ScriptedBackend(Backend& inner, Script script) : inner_(inner), runner_(std::move(script)) {}
 
+  // The inner backend alone decides how an end signal ends the game (the window: status 0).
   void BeforePoll(const PollInfo& poll) override {
     inner_.BeforePoll(poll);
     runner_.Step();
