@@ -48,7 +48,7 @@ std::string Harm(const std::string& path, const std::vector<Input>& inputs) {
   if (!problem.empty()) return problem;
   std::optional<FileIdentity> identity = IdentifyFile(path);
   for (const Input& input : inputs) {
-    if (identity && *identity == input.identity) return input.harm;
+    if (identity && MayLandOn(*identity, input.identity)) return input.harm;
   }
   return {};
 }
@@ -82,7 +82,8 @@ std::string OutputProblems(const std::optional<std::string>& scriptPath, const S
     std::string harm = Harm(command.path, inputs);
     if (!harm.empty()) {
       problems += where + harm + "\n";
-    } else if (recorded && IdentifyFile(command.path) == recorded) {
+    } else if (std::optional<FileIdentity> written = IdentifyFile(command.path);
+               recorded && written && MayLandOn(*written, *recorded)) {
       problems += where + "it is the file --record writes\n";
     }
   }

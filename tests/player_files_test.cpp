@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "core/files.h"
+#include "platform/common/atomic_file.h"
 #include "resources/loaders.h"
 #include "test_support.h"
 
@@ -210,6 +212,23 @@ TEST_F(PlayerFilesTest, OutputsThatAreTheScriptOrTheDataAreRefusedBeforeTheGame)
        "--headless --script s.txt",
        "s.txt:3: shot gfx/ball00.rec: it would be read as the game's missing data file "
        "gfx/ball00.rec\n"},
+      // A case-folding file system (a memory stick) would store it as the missing file.
+      {"a dump whose name differs only in case from a missing data file",
+       [&] {
+         script("s.txt", "dump gfx/TITLE01.REC\n")();
+         fs::remove("gfx/title01.rec");
+       },
+       "--headless --script s.txt",
+       "s.txt:3: dump gfx/TITLE01.REC: it would be read as the game's missing data file "
+       "gfx/title01.rec\n"},
+      {"a recording whose name differs only in case from a missing data file",
+       [&] {
+         script("s.txt", "")();
+         fs::remove("gfx/butt02.rec");
+       },
+       "--headless --script s.txt --record gfx/Butt02.Rec",
+       "velmora: cannot record to gfx/Butt02.Rec: it would be read as the game's missing data "
+       "file gfx/butt02.rec\n"},
       {"a shot over the script read through /dev/stdin", script("s.txt", "shot s.txt\n"),
        "--headless --script /dev/stdin <s.txt",
        "/dev/stdin:3: shot s.txt: it would overwrite the script /dev/stdin\n"},
@@ -244,6 +263,32 @@ TEST_F(PlayerFilesTest, OutputsThatAreTheScriptOrTheDataAreRefusedBeforeTheGame)
   }
 }
 
+TEST(OutputIdentity, ANewFileLandsOnAMissingOneOfItsFolderWhateverTheCaseOfItsLetters) {
+  const FileIdentity missing{7, 42, "title01.rec"};
+  struct Case {
+    FileIdentity output;
+    bool lands;
+  };
+  const Case cases[] = {
+      {{7, 42, "title01.rec"}, true},
+      {{7, 42, "TITLE01.REC"}, true},
+      {{7, 42, "Title01.Rec"}, true},
+      {{7, 42, "title01.rec2"}, false},
+      {{7, 42, "title01.re"}, false},
+      {{7, 42, "title02.rec"}, false},
+      {{7, 43, "title01.rec"}, false},  // another folder
+      {{8, 42, "title01.rec"}, false},  // another file system
+      {{7, 42, ""}, false},             // the folder itself
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output.name + " in " + std::to_string(c.output.inode));
+    EXPECT_EQ(MayLandOn(c.output, missing), c.lands);
+  }
+  // A file that is there is the same file only by its device and inode.
+  EXPECT_TRUE(MayLandOn({7, 99, ""}, {7, 99, ""}));
+  EXPECT_FALSE(MayLandOn({7, 99, ""}, {7, 98, ""}));
+}
+
 TEST_F(PlayerFilesTest, TwoOutputsOfOneScriptMayBeTheSameFile) {
   std::ofstream("s.txt") << "wait 3\nshot a.png\nkey down\nwait 3\nshot a.png\ndump a.png\n";
   ASSERT_EQ(RunProgram("--headless --script s.txt"), 0) << Errors();
@@ -253,17 +298,45 @@ TEST_F(PlayerFilesTest, TwoOutputsOfOneScriptMayBeTheSameFile) {
 
 TEST_F(PlayerFilesTest, ARecordingThatCannotBeWrittenIsRefusedBeforePlay) {
   fs::create_directory("folder");
+  fs::create_symlink("loop2", "loop");
+  fs::create_symlink("loop", "loop2");
+  ASSERT_EQ(::mkfifo("fifo", 0644), 0);
   std::ofstream("s.txt") << "dump early.json\nwait 3\n";
-  const std::pair<const char*, const char*> cases[] = {
+  const std::string longName(256, 'r');
+  const std::pair<std::string, std::string> cases[] = {
       {"/nonexistent/d.txt", "/nonexistent/d.txt: No such file or directory"},
       {"/dev/full", "/dev/full: not a regular file"},
       {"folder", "folder: Is a directory"},
       {"s.txt/d.txt", "s.txt/d.txt: Not a directory"},
+      {"fifo", "fifo: a pipe, not a regular file"},
+      {"/dev/tty", "/dev/tty: a terminal, not a regular file"},
+      {"loop", "loop: Too many levels of symbolic links"},
+      {longName, longName + ": File name too long"},
   };
   for (const auto& [record, why] : cases) {
     SCOPED_TRACE(record);
-    EXPECT_EQ(RunProgram("--headless --script s.txt --record " + std::string(record)), 2);
-    EXPECT_EQ(Errors(), "velmora: cannot record to " + std::string(why) + "\n");
+    EXPECT_EQ(RunProgram("--headless --script s.txt --record " + record), 2);
+    EXPECT_EQ(Errors(), "velmora: cannot record to " + why + "\n");
+    EXPECT_FALSE(fs::exists("early.json")) << "the game started";
+  }
+  EXPECT_EQ(fs::read_symlink("loop"), "loop2") << "the loop of links was replaced";
+  EXPECT_TRUE(TemporaryFiles().empty());
+}
+
+TEST_F(PlayerFilesTest, AnOutputToStandardOutputThatIsAPipeIsRefusedBeforePlay) {
+  // /dev/stdout reaches the pipe through links that name no file: the kernel's own look at the
+  // name tells what it is.
+  std::ofstream("s.txt") << "dump early.json\nwait 3\nshot /dev/stdout\n";
+  std::ofstream("r.txt") << "dump early.json\nwait 3\n";
+  const std::pair<const char*, const char*> cases[] = {
+      {"--headless --script s.txt", "s.txt:3: shot /dev/stdout: a pipe, not a regular file\n"},
+      {"--headless --script r.txt --record /dev/stdout",
+       "velmora: cannot record to /dev/stdout: a pipe, not a regular file\n"},
+  };
+  for (const auto& [arguments, errors] : cases) {
+    SCOPED_TRACE(arguments);
+    EXPECT_EQ(Running(arguments, "", Output::kBrokenPipe).Wait(), 2);
+    EXPECT_EQ(Errors(), errors);
     EXPECT_FALSE(fs::exists("early.json")) << "the game started";
   }
 }

@@ -58,13 +58,22 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// Whether writing a file of identity `output` could land on the file of identity `input`: the
+// same file, or, for one not there yet, the same folder and a name that differs at most in the
+// case of its letters, which a case-folding file system (a memory stick's, a Mac's) takes for the
+// same name. Called by the command line's checks before play.
+bool MayLandOn(const FileIdentity& output, const FileIdentity& input);
+
 // The identity of `path`; nothing when its folder is missing. Called by the command line's
 // checks of its outputs before play.
 std::optional<FileIdentity> IdentifyFile(const std::string& path);
 
 // Why `path` cannot take an output, as "reason" ("No such file or directory" for a missing
-// folder, "Is a directory", "not a regular file"), or "" when nothing speaks against it before
-// trying. Called by the command line's checks before play for every output.
+// folder, "Is a directory", "a pipe, not a regular file", "a terminal, not a regular file",
+// "not a regular file" for another device, "Too many levels of symbolic links" for a loop of
+// links, "File name too long" for a name longer than its folder takes), or "" when nothing
+// speaks against it before trying. Called by the command line's checks before play for every
+// output.
 std::string OutputProblem(const std::string& path);
 
 // Writes `bytes` as the whole of `path` through an AtomicFile. Called for shots, dumps and
