@@ -475,6 +475,56 @@ TEST_F(PlayerFilesTest, ARecordingIsCompletedWhenTheScriptItWatchesIsUsedUp) {
   EXPECT_TRUE(TemporaryFiles().empty());
 }
 
+TEST_F(PlayerFilesTest, AFinishedFileWhoseNameBecameAFolderIsKeptUnderAFreshName) {
+  fs::create_directory("sub");
+  const std::string longest = std::string(250, 'n') + ".json";  // 255 bytes, as long as may be
+  struct Case {
+    std::string target;
+    std::vector<std::string> taken;  // files already there
+    std::string kept;
+  };
+  const Case cases[] = {
+      {"d.json", {}, "d-2.json"},     {"d.json", {"d-2.json", "d-3.json"}, "d-4.json"},
+      {"sub/demo", {}, "sub/demo-2"}, {".hidden", {}, ".hidden-2"},
+      {"a.b.c", {}, "a.b-2.c"},       {longest, {}, std::string(248, 'n') + "-2.json"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    for (const std::string& name : c.taken) std::ofstream(name) << "taken";
+    AtomicFile file;
+    std::string error;
+    ASSERT_TRUE(file.Open(c.target, &error)) << error;
+    ASSERT_TRUE(file.Write("the whole file", &error)) << error;
+    fs::create_directory(c.target);  // made while the game played
+    EXPECT_FALSE(file.Commit(&error));
+    EXPECT_EQ(error, c.target + ": Is a directory; written to " + c.kept + " instead");
+    EXPECT_EQ(ReadFile(c.kept), "the whole file");
+    for (const std::string& name : c.taken) EXPECT_EQ(ReadFile(name), "taken");
+    std::vector<std::string> left = TemporaryFiles();
+    for (const std::string& name : TemporaryFiles("sub")) left.push_back(name);
+    std::erase_if(left, [](const std::string& name) { return name.starts_with(".hidden"); });
+    EXPECT_TRUE(left.empty()) << "a temporary file was left behind: " << left.front();
+    fs::remove(c.target);
+    fs::remove(c.kept);
+    for (const std::string& name : c.taken) fs::remove(name);
+  }
+}
+
+TEST_F(PlayerFilesTest, ARecordingWhoseNameBecameAFolderDuringPlayIsKeptBesideIt) {
+  std::ofstream("s.txt") << "wait 3\nkey x\nwait 2000000000\n";
+  Running game("--headless --script s.txt --record r.txt");
+  EXPECT_TRUE(Eventually(TemporaryFileHoldsTheKey, 5));
+  fs::create_directory("r.txt");
+  game.Signal(SIGTERM);
+  EXPECT_EQ(game.Wait(), 128 + SIGTERM);
+  EXPECT_EQ(Errors(),
+            "velmora: cannot write the demo: r.txt: Is a directory; written to r-2.txt instead\n");
+  EXPECT_TRUE(TemporaryFiles().empty());
+  const std::string demo = ReadFile("r-2.txt");
+  EXPECT_NE(demo.find("\nwait 3\nkey x\nwait "), std::string::npos) << demo;
+  EXPECT_EQ(RunProgram("--headless --script r-2.txt"), 0) << Errors();
+}
+
 TEST_F(PlayerFilesTest, AKilledGameKeepsWhatItRecordedInTheTemporaryFile) {
   std::ofstream("s.txt") << "wait 3\nkey x\nwait 2000000000\n";
   Running game("--headless --script s.txt --record r.txt");

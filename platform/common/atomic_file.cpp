@@ -8,6 +8,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -98,6 +99,27 @@ std::string TargetProblem(const std::string& path, const std::string& target) {
   return "";
 }
 
+// The `attempt`th name to keep a finished file under when its own name cannot take it: "r.txt"
+// gives "r-2.txt", "r-3.txt", ..., cut to the longest name `folder` takes.
+std::string KeepingName(const std::string& folder, const std::string& base, int attempt) {
+  std::size_t dot = base.rfind('.');
+  if (dot == std::string::npos || dot == 0 || base.size() - dot > 16) dot = base.size();
+  std::string stem = base.substr(0, dot);
+  const std::string tail = "-" + std::to_string(attempt) + base.substr(dot);
+  long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  if (longest <= 0) longest = 255;
+  const auto room = static_cast<std::size_t>(longest) - std::min(tail.size(), std::size_t{200});
+  if (stem.size() > room) {
+    stem.resize(room);
+    // Never cut inside a character.
+    while (!stem.empty() && (static_cast<unsigned char>(stem.back()) & 0xc0) == 0x80) {
+      stem.pop_back();
+    }
+    if (!stem.empty() && static_cast<unsigned char>(stem.back()) >= 0xc0) stem.pop_back();
+  }
+  return stem + tail;
+}
+
 // The permissions a new file gets: read and write for all, less the umask; an existing file
 // keeps its own.
 mode_t ModeFor(const std::string& target) {
@@ -184,7 +206,11 @@ bool AtomicFile::CommitAsNew(const std::string& name, std::string* error, bool* 
   if (fd_ < 0) return fail(EBADF);
   if (::fsync(fd_) != 0) return fail(errno);
   if (replace) {
-    if (::rename(temporary_.c_str(), destination.c_str()) != 0) return fail(errno);
+    if (::rename(temporary_.c_str(), destination.c_str()) != 0) {
+      const int number = errno;
+      if (error) *error = shown + ": " + std::strerror(number) + "; " + Keep();
+      return false;
+    }
   } else if (RenameNoReplace(temporary_.c_str(), destination.c_str()) != 0) {
     int number = errno;
     if (number == EINVAL || number == ENOSYS) {
@@ -208,6 +234,37 @@ bool AtomicFile::CommitAsNew(const std::string& name, std::string* error, bool* 
   temporary_.clear();
   SyncFolder(FolderOf(destination));
   return true;
+}
+
+std::string AtomicFile::Keep() {
+  // The whole file is on the disk: a game played to its end is not thrown away for a name that
+  // became a folder or that the folder will not take. It goes to a fresh name beside it, or,
+  // failing that, stays in the temporary file.
+  const std::string folder = FolderOf(target_);
+  const bool here = target_.find('/') == std::string::npos;
+  std::string kept = temporary_;
+  for (int attempt = 2; attempt <= 1000; ++attempt) {
+    const std::string name = KeepingName(folder, BaseOf(target_), attempt);
+    const std::string path = here ? name : folder + "/" + name;
+    int number = 0;
+    if (RenameNoReplace(temporary_.c_str(), path.c_str()) != 0) {
+      number = errno;
+      if (number == EINVAL || number == ENOSYS) {
+        number = ::link(temporary_.c_str(), path.c_str()) == 0 ? 0 : errno;
+        if (number == 0) ::unlink(temporary_.c_str());
+      }
+    }
+    if (number == 0) {
+      kept = path;
+      break;
+    }
+    if (number != EEXIST) break;
+  }
+  ::close(fd_);
+  fd_ = -1;
+  temporary_.clear();
+  SyncFolder(folder);
+  return "written to " + ShownPath(kept) + " instead";
 }
 
 void AtomicFile::Abandon() {

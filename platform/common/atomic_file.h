@@ -30,6 +30,9 @@ class AtomicFile {
   // Flushes the temporary file to the disk and renames it over the target; the folder is
   // flushed too, so the new name survives a power cut. False, with the reason, when the data
   // cannot reach the disk (a full disk shows here at the latest); the old file then stays.
+  // When only the last rename fails (a folder made at the name meanwhile), the whole file is
+  // kept beside it under a fresh name ("r.txt" as "r-2.txt"), or else in the temporary file,
+  // and `error` ends with "; written to NAME instead".
   bool Commit(std::string* error);
   // As Commit, but to `name` in the same folder as the target, and never over an existing
   // file: when `name` is taken, it returns false with `*taken` set and the temporary file
@@ -43,6 +46,10 @@ class AtomicFile {
   const std::string& TemporaryPath() const { return temporary_; }
 
  private:
+  // Keeps the finished temporary file under a fresh name beside the target, or where it is;
+  // says where, for Commit's message.
+  std::string Keep();
+
   int fd_ = -1;
   std::string target_;     // where the file goes, symbolic links followed
   std::string shown_;      // the name the caller gave, for messages
