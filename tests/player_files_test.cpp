@@ -525,6 +525,55 @@ TEST_F(PlayerFilesTest, ARecordingWhoseNameBecameAFolderDuringPlayIsKeptBesideIt
   EXPECT_EQ(RunProgram("--headless --script r-2.txt"), 0) << Errors();
 }
 
+// `recording` with a dump to `name` at its last poll, where the script it watched ended on its
+// own dump.
+std::string WithDumpAtTheLastPoll(const std::string& recording, const std::string& name) {
+  const std::size_t last = recording.rfind("wait ");
+  const long long polls = std::stoll(recording.substr(last + 5));
+  std::string text = recording.substr(0, last);
+  if (polls > 1) text += "wait " + std::to_string(polls - 1) + "\n";
+  return text + "dump " + name + "\nwait 1\n";
+}
+
+TEST_F(PlayerFilesTest, EveryRecordingReplaysToTheSameFinalDump) {
+  // A one-player match whose serves seed the computer's play from the clock.
+  const auto match = [](const std::string& clock) {
+    return "clock " + clock +
+           "\nwait 1\nkey enter\nwait 2\nkey down down down enter\nwait 2\nkey down enter\n"
+           "wait 3\nkey a\nwait 40\nkey s\nwait 700\nkey esc x n\nwait 5\nkey enter\n"
+           "wait 400\nkey enter z\nwait 300\ndump final.json\n";
+  };
+  // Bursts of a queue's worth of keys on the title screen, which a recording once wrote a line
+  // a key: five times the script's size.
+  std::string bursts = "wait 3\n";
+  for (int i = 0; i < 3000; ++i) bursts += "key a b c d e f g h i j k l m n o\nwait 20\n";
+  bursts += "dump final.json\n";
+  const std::pair<const char*, std::string> cases[] = {
+      {"a clock of an eighth of a second", match("45296.125")},
+      {"a clock in the last moment of the day", match("86399.999")},
+      {"a clock with more digits than the game keeps", match("45296.123456789")},
+      {"bursts of keys", bursts},
+  };
+  for (const auto& [what, script] : cases) {
+    SCOPED_TRACE(what);
+    std::ofstream("s.txt") << script;
+    ASSERT_EQ(RunProgram("--headless --script s.txt --record r.txt"), 0) << Errors();
+    const std::string recording = ReadFile("r.txt");
+    EXPECT_LE(recording.size(), script.size() + 64) << "the recording outgrew its script";
+    std::ofstream("replay.txt") << WithDumpAtTheLastPoll(recording, "replayed.json");
+    ASSERT_EQ(RunProgram("--headless --script replay.txt"), 0) << Errors();
+    EXPECT_EQ(ReadFile("replayed.json"), ReadFile("final.json")) << recording;
+  }
+  // The clock of the first case matters: rounded to hundredths, as recordings once wrote it,
+  // it plays another match.
+  std::ofstream("s.txt") << match("45296.12");
+  ASSERT_EQ(RunProgram("--headless --script s.txt"), 0) << Errors();
+  const std::string rounded = ReadFile("final.json");
+  std::ofstream("s.txt") << match("45296.125");
+  ASSERT_EQ(RunProgram("--headless --script s.txt"), 0) << Errors();
+  EXPECT_NE(ReadFile("final.json"), rounded);
+}
+
 TEST_F(PlayerFilesTest, AKilledGameKeepsWhatItRecordedInTheTemporaryFile) {
   std::ofstream("s.txt") << "wait 3\nkey x\nwait 2000000000\n";
   Running game("--headless --script s.txt --record r.txt");
@@ -542,12 +591,12 @@ TEST_F(PlayerFilesTest, AClosedStandardOutputNeitherEndsTheGameNorLosesTheRecord
   Running game("--headless --script s.txt --record r.txt", "", Output::kBrokenPipe);
   EXPECT_EQ(game.Wait(), 0) << Errors();
   EXPECT_EQ(Errors(), "");
-  EXPECT_NE(ReadFile("r.txt").find("key enter\n"), std::string::npos);
+  EXPECT_NE(ReadFile("r.txt").find("key down down down enter\n"), std::string::npos);
   // The same with standard output closed outright: the farewell goes nowhere, and in
   // particular not into the recording.
   fs::remove("r.txt");
   EXPECT_EQ(RunProgram("--headless --script s.txt --record r.txt >&-"), 0) << Errors();
-  EXPECT_NE(ReadFile("r.txt").find("key enter\n"), std::string::npos);
+  EXPECT_NE(ReadFile("r.txt").find("key down down down enter\n"), std::string::npos);
   EXPECT_EQ(ReadFile("r.txt").find("Thanks"), std::string::npos) << ReadFile("r.txt");
   EXPECT_EQ(RunProgram("--headless --script r.txt"), 0) << Errors();
 }
