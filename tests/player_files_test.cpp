@@ -360,7 +360,8 @@ TEST_F(PlayerFilesTest, AFullDiskOrAReadOnlyFolderLeavesTheOldFilesAsTheyWere) {
   std::ofstream("r.txt") << "wait 3\nkey down\nwait 1\n";
   std::ofstream many("many.txt");
   many << "wait 3\n";
-  for (int i = 0; i < 600; ++i) many << "key x\nwait 1\n";
+  // A key every other poll: a line each, some 8 KB of recording.
+  for (int i = 0; i < 600; ++i) many << "key x\nwait 2\n";
   many.close();
   // Old outputs on a 64 KiB disk, one 4 KiB page each, then a filler that takes the rest.
   const std::string old =
