@@ -77,12 +77,13 @@ std::string OutputProblems(const std::optional<std::string>& scriptPath, const S
     if (command.kind != ScriptCommand::Kind::kShot && command.kind != ScriptCommand::Kind::kDump) {
       continue;
     }
+    const std::string path = script->Path(command);
     const std::string where = name + ":" + std::to_string(command.line) + ": " + Verb(command) +
-                              " " + ShownPath(command.path) + ": ";
-    std::string harm = Harm(command.path, inputs);
+                              " " + ShownPath(path) + ": ";
+    std::string harm = Harm(path, inputs);
     if (!harm.empty()) {
       problems += where + harm + "\n";
-    } else if (std::optional<FileIdentity> written = IdentifyFile(command.path);
+    } else if (std::optional<FileIdentity> written = IdentifyFile(path);
                recorded && written && MayLandOn(*written, *recorded)) {
       problems += where + "it is the file --record writes\n";
     }

@@ -21,12 +21,12 @@ TEST(ScriptParser, ReadsEveryCommandAndSkipsCommentsAndBlanks) {
   ASSERT_EQ(script->commands.size(), 5u);
   const ScriptCommand& keys = script->commands[0];
   EXPECT_EQ(keys.kind, ScriptCommand::Kind::kKey);
-  EXPECT_EQ(keys.keys,
+  EXPECT_EQ(script->Keys(keys),
             (std::vector<std::string>{"a", "A", "\\", "#", "\r", std::string("\0D", 2)}));
   EXPECT_EQ(keys.line, 3u);
   EXPECT_EQ(script->commands[1].count, 3);
   EXPECT_EQ(script->commands[2].seconds, 43200.5);
-  EXPECT_EQ(script->commands[3].path, "out/a b.png");
+  EXPECT_EQ(script->Path(script->commands[3]), "out/a b.png");
   EXPECT_EQ(script->commands[4].kind, ScriptCommand::Kind::kDump);
 }
 
