@@ -48,7 +48,7 @@ std::string Harm(const std::string& path, const std::vector<Input>& inputs) {
   if (!problem.empty()) return problem;
   std::optional<FileIdentity> identity = IdentifyFile(path);
   for (const Input& input : inputs) {
-    if (identity && *identity == input.identity) return input.harm;
+    if (identity && MayLandOn(*identity, input.identity)) return input.harm;
   }
   return {};
 }
@@ -77,12 +77,14 @@ std::string OutputProblems(const std::optional<std::string>& scriptPath, const S
     if (command.kind != ScriptCommand::Kind::kShot && command.kind != ScriptCommand::Kind::kDump) {
       continue;
     }
+    const std::string path = script->Path(command);
     const std::string where = name + ":" + std::to_string(command.line) + ": " + Verb(command) +
-                              " " + ShownPath(command.path) + ": ";
-    std::string harm = Harm(command.path, inputs);
+                              " " + ShownPath(path) + ": ";
+    std::string harm = Harm(path, inputs);
     if (!harm.empty()) {
       problems += where + harm + "\n";
-    } else if (recorded && IdentifyFile(command.path) == recorded) {
+    } else if (std::optional<FileIdentity> written = IdentifyFile(path);
+               recorded && written && MayLandOn(*written, *recorded)) {
       problems += where + "it is the file --record writes\n";
     }
   }

@@ -11,8 +11,10 @@ namespace velmora {
 // Every problem with the outputs of a run, as lines to print (each ending in a newline), or ""
 // when there is none: a `shot` or `dump` of `script` (read from `scriptPath`) or the `record`
 // file that is the script itself or a data file the game reads, or would read were it there
-// (the same file, however it is named), a record file that a script command writes too, and an
-// output whose folder is missing or that is a folder or a device. Script lines are named
+// (the same file, however it is named, or a new name that differs from a missing data file's
+// only in the case of its letters), a record file that a script command writes too, and an
+// output whose folder is missing, whose name is longer than its folder takes, or that is a
+// folder, a device, a pipe, a terminal or a loop of symbolic links. Script lines are named
 // "FILE:LINE: ...", the record file "velmora: cannot record to ...". Two commands of one script may
 // write the same file. Called by RunFromCommandLine once the script is read and the data folders
 // are known.

@@ -7,8 +7,16 @@ namespace velmora {
 
 namespace {
 
+// Characters a terminal prints as nothing, or that turn the direction of the text after them:
+// in a message they would hide part of a name or make it read as another (a byte order mark
+// before "wait" shows as "wait"). They are escaped as control characters are.
+bool InvisibleOrTurning(std::uint32_t code) {
+  return code == 0xfeff || (code >= 0x200b && code <= 0x200f) ||
+         (code >= 0x202a && code <= 0x202e) || (code >= 0x2066 && code <= 0x2069);
+}
+
 // The length of the UTF-8 character at the start of `s` when it is a well-formed one that a
-// terminal prints (no C1 control), else 0.
+// terminal prints visibly (no C1 control, nothing invisible or turning), else 0.
 std::size_t PrintableUtf8(std::string_view s) {
   const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
   const std::uint8_t lead = byte(0);
@@ -22,6 +30,7 @@ std::size_t PrintableUtf8(std::string_view s) {
   const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
   if (code < least[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return 0;
   if (code < 0xa0) return 0;  // C1 controls
+  if (InvisibleOrTurning(code)) return 0;
   return length;
 }
 

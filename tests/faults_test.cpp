@@ -313,6 +313,12 @@ TEST_F(FaultsTest, AScriptWithoutReadPermissionStopsBeforeTheGame) {
 
 TEST_F(FaultsTest, AShotOrDumpThatCannotBeWrittenIsRefusedBeforeTheGame) {
   fs::create_directory("taken");
+  ASSERT_EQ(::mkfifo("fifo", 0644), 0);
+  fs::create_symlink("loop2", "loop");
+  fs::create_symlink("loop", "loop2");
+  // One byte longer than a name may be on the machine's file systems; had it passed, the game
+  // would have been played to the end for the last rename to fail.
+  const std::string longName(256, 'n');
   const std::pair<std::string, std::string> cases[] = {
       {"shot no/such/folder.png", "no/such/folder.png: No such file or directory"},
       {"dump no/such/folder.json", "no/such/folder.json: No such file or directory"},
@@ -320,6 +326,11 @@ TEST_F(FaultsTest, AShotOrDumpThatCannotBeWrittenIsRefusedBeforeTheGame) {
       {"dump taken", "taken: Is a directory"},
       {"shot /dev/full", "/dev/full: not a regular file"},
       {"dump /dev/null", "/dev/null: not a regular file"},
+      {"dump fifo", "fifo: a pipe, not a regular file"},
+      {"shot /dev/tty", "/dev/tty: a terminal, not a regular file"},
+      {"shot loop", "loop: Too many levels of symbolic links"},
+      {"dump " + longName, longName + ": File name too long"},
+      {"dump taken/" + longName + "/d.json", "taken/" + longName + "/d.json: File name too long"},
   };
   for (const auto& [command, why] : cases) {
     SCOPED_TRACE(command);
@@ -330,6 +341,8 @@ TEST_F(FaultsTest, AShotOrDumpThatCannotBeWrittenIsRefusedBeforeTheGame) {
     EXPECT_FALSE(fs::exists("early.json")) << "the game started";
   }
   EXPECT_FALSE(fs::exists("no"));
+  EXPECT_TRUE(fs::is_symlink("loop")) << "the loop of links was replaced";
+  EXPECT_EQ(fs::read_symlink("loop"), "loop2");
 }
 
 // How many bytes this process has read through system calls so far, from /proc/self/io;

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "core/files.h"
+#include "platform/common/atomic_file.h"
 #include "resources/loaders.h"
 #include "test_support.h"
 
@@ -210,6 +212,23 @@ TEST_F(PlayerFilesTest, OutputsThatAreTheScriptOrTheDataAreRefusedBeforeTheGame)
        "--headless --script s.txt",
        "s.txt:3: shot gfx/ball00.rec: it would be read as the game's missing data file "
        "gfx/ball00.rec\n"},
+      // A case-folding file system (a memory stick) would store it as the missing file.
+      {"a dump whose name differs only in case from a missing data file",
+       [&] {
+         script("s.txt", "dump gfx/TITLE01.REC\n")();
+         fs::remove("gfx/title01.rec");
+       },
+       "--headless --script s.txt",
+       "s.txt:3: dump gfx/TITLE01.REC: it would be read as the game's missing data file "
+       "gfx/title01.rec\n"},
+      {"a recording whose name differs only in case from a missing data file",
+       [&] {
+         script("s.txt", "")();
+         fs::remove("gfx/butt02.rec");
+       },
+       "--headless --script s.txt --record gfx/Butt02.Rec",
+       "velmora: cannot record to gfx/Butt02.Rec: it would be read as the game's missing data "
+       "file gfx/butt02.rec\n"},
       {"a shot over the script read through /dev/stdin", script("s.txt", "shot s.txt\n"),
        "--headless --script /dev/stdin <s.txt",
        "/dev/stdin:3: shot s.txt: it would overwrite the script /dev/stdin\n"},
@@ -244,6 +263,32 @@ TEST_F(PlayerFilesTest, OutputsThatAreTheScriptOrTheDataAreRefusedBeforeTheGame)
   }
 }
 
+TEST(OutputIdentity, ANewFileLandsOnAMissingOneOfItsFolderWhateverTheCaseOfItsLetters) {
+  const FileIdentity missing{7, 42, "title01.rec"};
+  struct Case {
+    FileIdentity output;
+    bool lands;
+  };
+  const Case cases[] = {
+      {{7, 42, "title01.rec"}, true},
+      {{7, 42, "TITLE01.REC"}, true},
+      {{7, 42, "Title01.Rec"}, true},
+      {{7, 42, "title01.rec2"}, false},
+      {{7, 42, "title01.re"}, false},
+      {{7, 42, "title02.rec"}, false},
+      {{7, 43, "title01.rec"}, false},  // another folder
+      {{8, 42, "title01.rec"}, false},  // another file system
+      {{7, 42, ""}, false},             // the folder itself
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output.name + " in " + std::to_string(c.output.inode));
+    EXPECT_EQ(MayLandOn(c.output, missing), c.lands);
+  }
+  // A file that is there is the same file only by its device and inode.
+  EXPECT_TRUE(MayLandOn({7, 99, ""}, {7, 99, ""}));
+  EXPECT_FALSE(MayLandOn({7, 99, ""}, {7, 98, ""}));
+}
+
 TEST_F(PlayerFilesTest, TwoOutputsOfOneScriptMayBeTheSameFile) {
   std::ofstream("s.txt") << "wait 3\nshot a.png\nkey down\nwait 3\nshot a.png\ndump a.png\n";
   ASSERT_EQ(RunProgram("--headless --script s.txt"), 0) << Errors();
@@ -253,17 +298,45 @@ TEST_F(PlayerFilesTest, TwoOutputsOfOneScriptMayBeTheSameFile) {
 
 TEST_F(PlayerFilesTest, ARecordingThatCannotBeWrittenIsRefusedBeforePlay) {
   fs::create_directory("folder");
+  fs::create_symlink("loop2", "loop");
+  fs::create_symlink("loop", "loop2");
+  ASSERT_EQ(::mkfifo("fifo", 0644), 0);
   std::ofstream("s.txt") << "dump early.json\nwait 3\n";
-  const std::pair<const char*, const char*> cases[] = {
+  const std::string longName(256, 'r');
+  const std::pair<std::string, std::string> cases[] = {
       {"/nonexistent/d.txt", "/nonexistent/d.txt: No such file or directory"},
       {"/dev/full", "/dev/full: not a regular file"},
       {"folder", "folder: Is a directory"},
       {"s.txt/d.txt", "s.txt/d.txt: Not a directory"},
+      {"fifo", "fifo: a pipe, not a regular file"},
+      {"/dev/tty", "/dev/tty: a terminal, not a regular file"},
+      {"loop", "loop: Too many levels of symbolic links"},
+      {longName, longName + ": File name too long"},
   };
   for (const auto& [record, why] : cases) {
     SCOPED_TRACE(record);
-    EXPECT_EQ(RunProgram("--headless --script s.txt --record " + std::string(record)), 2);
-    EXPECT_EQ(Errors(), "velmora: cannot record to " + std::string(why) + "\n");
+    EXPECT_EQ(RunProgram("--headless --script s.txt --record " + record), 2);
+    EXPECT_EQ(Errors(), "velmora: cannot record to " + why + "\n");
+    EXPECT_FALSE(fs::exists("early.json")) << "the game started";
+  }
+  EXPECT_EQ(fs::read_symlink("loop"), "loop2") << "the loop of links was replaced";
+  EXPECT_TRUE(TemporaryFiles().empty());
+}
+
+TEST_F(PlayerFilesTest, AnOutputToStandardOutputThatIsAPipeIsRefusedBeforePlay) {
+  // /dev/stdout reaches the pipe through links that name no file: the kernel's own look at the
+  // name tells what it is.
+  std::ofstream("s.txt") << "dump early.json\nwait 3\nshot /dev/stdout\n";
+  std::ofstream("r.txt") << "dump early.json\nwait 3\n";
+  const std::pair<const char*, const char*> cases[] = {
+      {"--headless --script s.txt", "s.txt:3: shot /dev/stdout: a pipe, not a regular file\n"},
+      {"--headless --script r.txt --record /dev/stdout",
+       "velmora: cannot record to /dev/stdout: a pipe, not a regular file\n"},
+  };
+  for (const auto& [arguments, errors] : cases) {
+    SCOPED_TRACE(arguments);
+    EXPECT_EQ(Running(arguments, "", Output::kBrokenPipe).Wait(), 2);
+    EXPECT_EQ(Errors(), errors);
     EXPECT_FALSE(fs::exists("early.json")) << "the game started";
   }
 }
@@ -287,7 +360,8 @@ TEST_F(PlayerFilesTest, AFullDiskOrAReadOnlyFolderLeavesTheOldFilesAsTheyWere) {
   std::ofstream("r.txt") << "wait 3\nkey down\nwait 1\n";
   std::ofstream many("many.txt");
   many << "wait 3\n";
-  for (int i = 0; i < 600; ++i) many << "key x\nwait 1\n";
+  // A key every other poll: a line each, some 8 KB of recording.
+  for (int i = 0; i < 600; ++i) many << "key x\nwait 2\n";
   many.close();
   // Old outputs on a 64 KiB disk, one 4 KiB page each, then a filler that takes the rest.
   const std::string old =
@@ -402,6 +476,105 @@ TEST_F(PlayerFilesTest, ARecordingIsCompletedWhenTheScriptItWatchesIsUsedUp) {
   EXPECT_TRUE(TemporaryFiles().empty());
 }
 
+TEST_F(PlayerFilesTest, AFinishedFileWhoseNameBecameAFolderIsKeptUnderAFreshName) {
+  fs::create_directory("sub");
+  const std::string longest = std::string(250, 'n') + ".json";  // 255 bytes, as long as may be
+  struct Case {
+    std::string target;
+    std::vector<std::string> taken;  // files already there
+    std::string kept;
+  };
+  const Case cases[] = {
+      {"d.json", {}, "d-2.json"},     {"d.json", {"d-2.json", "d-3.json"}, "d-4.json"},
+      {"sub/demo", {}, "sub/demo-2"}, {".hidden", {}, ".hidden-2"},
+      {"a.b.c", {}, "a.b-2.c"},       {longest, {}, std::string(248, 'n') + "-2.json"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    for (const std::string& name : c.taken) std::ofstream(name) << "taken";
+    AtomicFile file;
+    std::string error;
+    ASSERT_TRUE(file.Open(c.target, &error)) << error;
+    ASSERT_TRUE(file.Write("the whole file", &error)) << error;
+    fs::create_directory(c.target);  // made while the game played
+    EXPECT_FALSE(file.Commit(&error));
+    EXPECT_EQ(error, c.target + ": Is a directory; written to " + c.kept + " instead");
+    EXPECT_EQ(ReadFile(c.kept), "the whole file");
+    for (const std::string& name : c.taken) EXPECT_EQ(ReadFile(name), "taken");
+    std::vector<std::string> left = TemporaryFiles();
+    for (const std::string& name : TemporaryFiles("sub")) left.push_back(name);
+    std::erase_if(left, [](const std::string& name) { return name.starts_with(".hidden"); });
+    EXPECT_TRUE(left.empty()) << "a temporary file was left behind: " << left.front();
+    fs::remove(c.target);
+    fs::remove(c.kept);
+    for (const std::string& name : c.taken) fs::remove(name);
+  }
+}
+
+TEST_F(PlayerFilesTest, ARecordingWhoseNameBecameAFolderDuringPlayIsKeptBesideIt) {
+  std::ofstream("s.txt") << "wait 3\nkey x\nwait 2000000000\n";
+  Running game("--headless --script s.txt --record r.txt");
+  EXPECT_TRUE(Eventually(TemporaryFileHoldsTheKey, 5));
+  fs::create_directory("r.txt");
+  game.Signal(SIGTERM);
+  EXPECT_EQ(game.Wait(), 128 + SIGTERM);
+  EXPECT_EQ(Errors(),
+            "velmora: cannot write the demo: r.txt: Is a directory; written to r-2.txt instead\n");
+  EXPECT_TRUE(TemporaryFiles().empty());
+  const std::string demo = ReadFile("r-2.txt");
+  EXPECT_NE(demo.find("\nwait 3\nkey x\nwait "), std::string::npos) << demo;
+  EXPECT_EQ(RunProgram("--headless --script r-2.txt"), 0) << Errors();
+}
+
+// `recording` with a dump to `name` at its last poll, where the script it watched ended on its
+// own dump.
+std::string WithDumpAtTheLastPoll(const std::string& recording, const std::string& name) {
+  const std::size_t last = recording.rfind("wait ");
+  const long long polls = std::stoll(recording.substr(last + 5));
+  std::string text = recording.substr(0, last);
+  if (polls > 1) text += "wait " + std::to_string(polls - 1) + "\n";
+  return text + "dump " + name + "\nwait 1\n";
+}
+
+TEST_F(PlayerFilesTest, EveryRecordingReplaysToTheSameFinalDump) {
+  // A one-player match whose serves seed the computer's play from the clock.
+  const auto match = [](const std::string& clock) {
+    return "clock " + clock +
+           "\nwait 1\nkey enter\nwait 2\nkey down down down enter\nwait 2\nkey down enter\n"
+           "wait 3\nkey a\nwait 40\nkey s\nwait 700\nkey esc x n\nwait 5\nkey enter\n"
+           "wait 400\nkey enter z\nwait 300\ndump final.json\n";
+  };
+  // Bursts of a queue's worth of keys on the title screen, which a recording once wrote a line
+  // a key: five times the script's size.
+  std::string bursts = "wait 3\n";
+  for (int i = 0; i < 3000; ++i) bursts += "key a b c d e f g h i j k l m n o\nwait 20\n";
+  bursts += "dump final.json\n";
+  const std::pair<const char*, std::string> cases[] = {
+      {"a clock of an eighth of a second", match("45296.125")},
+      {"a clock in the last moment of the day", match("86399.999")},
+      {"a clock with more digits than the game keeps", match("45296.123456789")},
+      {"bursts of keys", bursts},
+  };
+  for (const auto& [what, script] : cases) {
+    SCOPED_TRACE(what);
+    std::ofstream("s.txt") << script;
+    ASSERT_EQ(RunProgram("--headless --script s.txt --record r.txt"), 0) << Errors();
+    const std::string recording = ReadFile("r.txt");
+    EXPECT_LE(recording.size(), script.size() + 64) << "the recording outgrew its script";
+    std::ofstream("replay.txt") << WithDumpAtTheLastPoll(recording, "replayed.json");
+    ASSERT_EQ(RunProgram("--headless --script replay.txt"), 0) << Errors();
+    EXPECT_EQ(ReadFile("replayed.json"), ReadFile("final.json")) << recording;
+  }
+  // The clock of the first case matters: rounded to hundredths, as recordings once wrote it,
+  // it plays another match.
+  std::ofstream("s.txt") << match("45296.12");
+  ASSERT_EQ(RunProgram("--headless --script s.txt"), 0) << Errors();
+  const std::string rounded = ReadFile("final.json");
+  std::ofstream("s.txt") << match("45296.125");
+  ASSERT_EQ(RunProgram("--headless --script s.txt"), 0) << Errors();
+  EXPECT_NE(ReadFile("final.json"), rounded);
+}
+
 TEST_F(PlayerFilesTest, AKilledGameKeepsWhatItRecordedInTheTemporaryFile) {
   std::ofstream("s.txt") << "wait 3\nkey x\nwait 2000000000\n";
   Running game("--headless --script s.txt --record r.txt");
@@ -419,12 +592,12 @@ TEST_F(PlayerFilesTest, AClosedStandardOutputNeitherEndsTheGameNorLosesTheRecord
   Running game("--headless --script s.txt --record r.txt", "", Output::kBrokenPipe);
   EXPECT_EQ(game.Wait(), 0) << Errors();
   EXPECT_EQ(Errors(), "");
-  EXPECT_NE(ReadFile("r.txt").find("key enter\n"), std::string::npos);
+  EXPECT_NE(ReadFile("r.txt").find("key down down down enter\n"), std::string::npos);
   // The same with standard output closed outright: the farewell goes nowhere, and in
   // particular not into the recording.
   fs::remove("r.txt");
   EXPECT_EQ(RunProgram("--headless --script s.txt --record r.txt >&-"), 0) << Errors();
-  EXPECT_NE(ReadFile("r.txt").find("key enter\n"), std::string::npos);
+  EXPECT_NE(ReadFile("r.txt").find("key down down down enter\n"), std::string::npos);
   EXPECT_EQ(ReadFile("r.txt").find("Thanks"), std::string::npos) << ReadFile("r.txt");
   EXPECT_EQ(RunProgram("--headless --script r.txt"), 0) << Errors();
 }

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "core/shown_text.h"
 #include "test_support.h"
 
 namespace velmora {
@@ -20,12 +21,12 @@ TEST(ScriptParser, ReadsEveryCommandAndSkipsCommentsAndBlanks) {
   ASSERT_EQ(script->commands.size(), 5u);
   const ScriptCommand& keys = script->commands[0];
   EXPECT_EQ(keys.kind, ScriptCommand::Kind::kKey);
-  EXPECT_EQ(keys.keys,
+  EXPECT_EQ(script->Keys(keys),
             (std::vector<std::string>{"a", "A", "\\", "#", "\r", std::string("\0D", 2)}));
   EXPECT_EQ(keys.line, 3u);
   EXPECT_EQ(script->commands[1].count, 3);
   EXPECT_EQ(script->commands[2].seconds, 43200.5);
-  EXPECT_EQ(script->commands[3].path, "out/a b.png");
+  EXPECT_EQ(script->Path(script->commands[3]), "out/a b.png");
   EXPECT_EQ(script->commands[4].kind, ScriptCommand::Kind::kDump);
 }
 
@@ -66,6 +67,9 @@ const std::pair<std::string, std::string> kBadLines[] = {
     {"key caf\xc3\xa9", "unknown key 'caf\xc3\xa9'"},
     {"key \xc2\x9b", "unknown key '\\xc2\\x9b'"},
     {"wait 1\x1b", "wait needs a whole number of polls, not '1\\e'"},
+    // A byte order mark, or a character that turns the text round, would hide in the message.
+    {"\xef\xbb\xbfwait 1", "unknown command '\\xef\\xbb\\xbfwait'"},
+    {"key a\xe2\x80\xae", "unknown key 'a\\xe2\\x80\\xae'"},
     {"key 0123456789012345678901234567890123456789X",
      "unknown key '0123456789012345678901234567890123456789...'"},
     {"key " + std::string(100000, 'k'), "the line is longer than 65536 bytes"},
@@ -82,6 +86,33 @@ TEST(ScriptParser, BadLinesAreNamedWithFileAndLine) {
     EXPECT_FALSE(ParseScript(ScriptWithBadLine(line), "bad.txt", &error));
     EXPECT_EQ(error, "bad.txt:3: " + why);
   }
+}
+
+TEST(ShownText, CharactersThatShowAsNothingOrTurnTheTextAreEscaped) {
+  // Each range's first and last character is escaped, its neighbours outside are shown.
+  const std::pair<const char*, const char*> cases[] = {
+      {"\xe2\x80\x8a", "\xe2\x80\x8a"},             // U+200A hair space: shown
+      {"\xe2\x80\x8b", "\\xe2\\x80\\x8b"},          // U+200B zero width space
+      {"\xe2\x80\x8f", "\\xe2\\x80\\x8f"},          // U+200F right-to-left mark
+      {"\xe2\x80\x90", "\xe2\x80\x90"},             // U+2010 hyphen: shown
+      {"\xe2\x80\xa9", "\xe2\x80\xa9"},             // U+2029: shown
+      {"\xe2\x80\xaa", "\\xe2\\x80\\xaa"},          // U+202A left-to-right embedding
+      {"\xe2\x80\xae", "\\xe2\\x80\\xae"},          // U+202E right-to-left override
+      {"\xe2\x80\xaf", "\xe2\x80\xaf"},             // U+202F: shown
+      {"\xe2\x81\xa5", "\xe2\x81\xa5"},             // U+2065: shown
+      {"\xe2\x81\xa6", "\\xe2\\x81\\xa6"},          // U+2066 left-to-right isolate
+      {"\xe2\x81\xa9", "\\xe2\\x81\\xa9"},          // U+2069 pop directional isolate
+      {"\xe2\x81\xaa", "\xe2\x81\xaa"},             // U+206A: shown
+      {"\xef\xbb\xbe", "\xef\xbb\xbe"},             // U+FEFE: shown
+      {"\xef\xbb\xbfwait", "\\xef\\xbb\\xbfwait"},  // the byte order mark
+      {"caf\xc3\xa9", "caf\xc3\xa9"},
+  };
+  for (const auto& [text, shown] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(Shown(text), shown);
+  }
+  // A file name is escaped the same way, and given whole.
+  EXPECT_EQ(ShownPath("\xe2\x80\xaegnp.txt"), "\\xe2\\x80\\xaegnp.txt");
 }
 
 TEST(Headless, ABadLineStopsTheProgramBeforeTheGameStarts) {

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -593,8 +595,18 @@ TEST_F(SdlPadTest, AWholeGamePlayedOnPadsIsRecordedAndReplaysHeadlessToTheSameSt
   EXPECT_EQ(gs.roundNo, 2);
   EXPECT_EQ(gs.menuChoice, 4);
   const std::string demo = recorder.ScriptText();
-  for (const char* typed : {"key s\n", "key up\n", "key a\n", "key enter\n", "key esc\n"}) {
-    EXPECT_NE(demo.find(typed), std::string::npos) << typed;
+  // Keys of polls one after another share a key line: the names typed, line by line.
+  std::set<std::string> typed;
+  std::istringstream lines(demo);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string word;
+    if (words >> word && word == "key") {
+      while (words >> word) typed.insert(word);
+    }
+  }
+  for (const char* name : {"s", "up", "a", "enter", "esc"}) {
+    EXPECT_TRUE(typed.count(name)) << name << " in\n" << demo;
   }
 
   std::string error;

@@ -5,8 +5,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -60,6 +62,68 @@ std::string FollowLinks(const std::string& path) {
   return current;
 }
 
+// Whether the character device `device` is a terminal: the consoles, /dev/tty, the
+// pseudo-terminals, or the device of a standard stream that is a terminal. Told by its numbers,
+// since opening a device to ask it could set it going.
+bool IsTerminal(dev_t device) {
+  const unsigned kind = major(device);
+  if (kind == 4 || kind == 5 || (kind >= 136 && kind <= 143)) return true;
+  for (int stream = 0; stream <= 2; ++stream) {
+    struct stat info {};
+    if (::isatty(stream) && ::fstat(stream, &info) == 0 && info.st_rdev == device) return true;
+  }
+  return false;
+}
+
+// Why an output at `path`, which reaches `target` through its symbolic links, cannot be written
+// there, or "". The kernel's own look at `path` comes first: /dev/stdout reaches a pipe or a
+// terminal through links that name no path, and a loop of links reaches nothing.
+std::string TargetProblem(const std::string& path, const std::string& target) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
+    if (S_ISREG(info.st_mode)) return "";
+    if (S_ISFIFO(info.st_mode)) return "a pipe, not a regular file";
+    if (S_ISCHR(info.st_mode) && IsTerminal(info.st_rdev)) return "a terminal, not a regular file";
+    return "not a regular file";
+  }
+  if (errno == ELOOP || errno == ENAMETOOLONG) return std::strerror(errno);
+  // A new file: its folder must be there and take a name of its length, or the game would be
+  // played to the end only for the last rename to fail.
+  const std::string base = BaseOf(target);
+  if (base.empty()) return std::strerror(EISDIR);
+  const std::string folder = FolderOf(target);
+  if (::stat(folder.c_str(), &info) != 0) return std::strerror(errno);
+  if (!S_ISDIR(info.st_mode)) return std::strerror(ENOTDIR);
+  const long longestName = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  if (longestName > 0 && base.size() > static_cast<std::size_t>(longestName)) {
+    return std::strerror(ENAMETOOLONG);
+  }
+  if (target.size() >= PATH_MAX) return std::strerror(ENAMETOOLONG);
+  return "";
+}
+
+// The `attempt`th name to keep a finished file under when its own name cannot take it: "r.txt"
+// gives "r-2.txt", "r-3.txt", ..., cut to the longest name `folder` takes.
+std::string KeepingName(const std::string& folder, const std::string& base, int attempt) {
+  std::size_t dot = base.rfind('.');
+  if (dot == std::string::npos || dot == 0 || base.size() - dot > 16) dot = base.size();
+  std::string stem = base.substr(0, dot);
+  const std::string tail = "-" + std::to_string(attempt) + base.substr(dot);
+  long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  if (longest <= 0) longest = 255;
+  const auto room = static_cast<std::size_t>(longest) - std::min(tail.size(), std::size_t{200});
+  if (stem.size() > room) {
+    stem.resize(room);
+    // Never cut inside a character.
+    while (!stem.empty() && (static_cast<unsigned char>(stem.back()) & 0xc0) == 0x80) {
+      stem.pop_back();
+    }
+    if (!stem.empty() && static_cast<unsigned char>(stem.back()) >= 0xc0) stem.pop_back();
+  }
+  return stem + tail;
+}
+
 // The permissions a new file gets: read and write for all, less the umask; an existing file
 // keeps its own.
 mode_t ModeFor(const std::string& target) {
@@ -100,13 +164,10 @@ bool AtomicFile::Open(const std::string& path, std::string* error) {
   };
   if (path.empty()) return fail("no file name");
   target_ = FollowLinks(path);
-  struct stat info {};
-  if (::stat(target_.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-    return fail(S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file");
-  }
+  std::string problem = TargetProblem(path, target_);
+  if (!problem.empty()) return fail(problem);
   // A name short enough to leave room for the temporary file's additions.
   std::string base = BaseOf(target_);
-  if (base.empty()) return fail(std::strerror(EISDIR));
   if (base.size() > 200) base.resize(200);
   std::string pattern = FolderOf(target_) + "/." + base + ".XXXXXX";
   fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
@@ -155,7 +216,11 @@ bool AtomicFile::CommitAsNew(const std::string& name, std::string* error, bool* 
   if (fd_ < 0) return fail(EBADF);
   if (::fsync(fd_) != 0) return fail(errno);
   if (replace) {
-    if (::rename(temporary_.c_str(), destination.c_str()) != 0) return fail(errno);
+    if (::rename(temporary_.c_str(), destination.c_str()) != 0) {
+      const int number = errno;
+      if (error) *error = shown + ": " + std::strerror(number) + "; " + Keep();
+      return false;
+    }
   } else if (RenameNoReplace(temporary_.c_str(), destination.c_str()) != 0) {
     int number = errno;
     if (number == EINVAL || number == ENOSYS) {
@@ -181,12 +246,53 @@ bool AtomicFile::CommitAsNew(const std::string& name, std::string* error, bool* 
   return true;
 }
 
+std::string AtomicFile::Keep() {
+  // The whole file is on the disk: a game played to its end is not thrown away for a name that
+  // became a folder or that the folder will not take. It goes to a fresh name beside it, or,
+  // failing that, stays in the temporary file.
+  const std::string folder = FolderOf(target_);
+  const bool here = target_.find('/') == std::string::npos;
+  std::string kept = temporary_;
+  for (int attempt = 2; attempt <= 1000; ++attempt) {
+    const std::string name = KeepingName(folder, BaseOf(target_), attempt);
+    const std::string path = here ? name : folder + "/" + name;
+    int number = 0;
+    if (RenameNoReplace(temporary_.c_str(), path.c_str()) != 0) {
+      number = errno;
+      if (number == EINVAL || number == ENOSYS) {
+        number = ::link(temporary_.c_str(), path.c_str()) == 0 ? 0 : errno;
+        if (number == 0) ::unlink(temporary_.c_str());
+      }
+    }
+    if (number == 0) {
+      kept = path;
+      break;
+    }
+    if (number != EEXIST) break;
+  }
+  ::close(fd_);
+  fd_ = -1;
+  temporary_.clear();
+  SyncFolder(folder);
+  return "written to " + ShownPath(kept) + " instead";
+}
+
 void AtomicFile::Abandon() {
   if (fd_ < 0) return;
   ::close(fd_);
   fd_ = -1;
   ::unlink(temporary_.c_str());
   temporary_.clear();
+}
+
+bool MayLandOn(const FileIdentity& output, const FileIdentity& input) {
+  if (output.device != input.device || output.inode != input.inode) return false;
+  if (output.name.size() != input.name.size()) return false;
+  for (std::size_t i = 0; i < output.name.size(); ++i) {
+    const auto folded = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (folded(output.name[i]) != folded(input.name[i])) return false;
+  }
+  return true;
 }
 
 std::optional<FileIdentity> IdentifyFile(const std::string& path) {
@@ -199,15 +305,7 @@ std::optional<FileIdentity> IdentifyFile(const std::string& path) {
 
 std::string OutputProblem(const std::string& path) {
   if (path.empty()) return "no file name";
-  const std::string target = FollowLinks(path);
-  struct stat info {};
-  if (::stat(target.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
-    return S_ISREG(info.st_mode) ? "" : "not a regular file";
-  }
-  if (BaseOf(target).empty()) return std::strerror(EISDIR);
-  if (::stat(FolderOf(target).c_str(), &info) != 0) return std::strerror(errno);
-  return S_ISDIR(info.st_mode) ? "" : std::strerror(ENOTDIR);
+  return TargetProblem(path, FollowLinks(path));
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {

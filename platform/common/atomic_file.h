@@ -30,6 +30,9 @@ class AtomicFile {
   // Flushes the temporary file to the disk and renames it over the target; the folder is
   // flushed too, so the new name survives a power cut. False, with the reason, when the data
   // cannot reach the disk (a full disk shows here at the latest); the old file then stays.
+  // When only the last rename fails (a folder made at the name meanwhile), the whole file is
+  // kept beside it under a fresh name ("r.txt" as "r-2.txt"), or else in the temporary file,
+  // and `error` ends with "; written to NAME instead".
   bool Commit(std::string* error);
   // As Commit, but to `name` in the same folder as the target, and never over an existing
   // file: when `name` is taken, it returns false with `*taken` set and the temporary file
@@ -43,6 +46,10 @@ class AtomicFile {
   const std::string& TemporaryPath() const { return temporary_; }
 
  private:
+  // Keeps the finished temporary file under a fresh name beside the target, or where it is;
+  // says where, for Commit's message.
+  std::string Keep();
+
   int fd_ = -1;
   std::string target_;     // where the file goes, symbolic links followed
   std::string shown_;      // the name the caller gave, for messages
@@ -58,13 +65,22 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// Whether writing a file of identity `output` could land on the file of identity `input`: the
+// same file, or, for one not there yet, the same folder and a name that differs at most in the
+// case of its letters, which a case-folding file system (a memory stick's, a Mac's) takes for the
+// same name. Called by the command line's checks before play.
+bool MayLandOn(const FileIdentity& output, const FileIdentity& input);
+
 // The identity of `path`; nothing when its folder is missing. Called by the command line's
 // checks of its outputs before play.
 std::optional<FileIdentity> IdentifyFile(const std::string& path);
 
 // Why `path` cannot take an output, as "reason" ("No such file or directory" for a missing
-// folder, "Is a directory", "not a regular file"), or "" when nothing speaks against it before
-// trying. Called by the command line's checks before play for every output.
+// folder, "Is a directory", "a pipe, not a regular file", "a terminal, not a regular file",
+// "not a regular file" for another device, "Too many levels of symbolic links" for a loop of
+// links, "File name too long" for a name longer than its folder takes), or "" when nothing
+// speaks against it before trying. Called by the command line's checks before play for every
+// output.
 std::string OutputProblem(const std::string& path);
 
 // Writes `bytes` as the whole of `path` through an AtomicFile. Called for shots, dumps and

@@ -1,6 +1,7 @@
 #pragma once
-// Records a session as a script: the key of every poll that had one, the number of polls in
-// between, and every clock reading, so that the headless backend replays it exactly.
+// Records a session as a script: the key of every poll that had one (the keys of polls one after
+// another on one line), the number of polls in between, and every clock reading that differs
+// from the one before, so that the headless backend replays it exactly.
 
 #include <chrono>
 #include <cstdint>
@@ -10,6 +11,12 @@
 #include "platform/common/atomic_file.h"
 
 namespace velmora {
+
+// The number a recording writes for a clock reading of `seconds`: the reading with as few
+// decimals as give the game's single-precision seconds back when a script is read, and below
+// 86400 (a reading that rounds up to the next day is written as the end of its own). Called by
+// DemoRecorder and tests.
+std::string ClockText(double seconds);
 
 class DemoRecorder : public InputListener {
  public:
@@ -41,6 +48,12 @@ class DemoRecorder : public InputListener {
   std::string lines_ = "# Velmora demo: replay with velmora --headless --script FILE\n";
   // Polls since the last line that the next wait must let through.
   std::uint64_t pendingPolls_ = 0;
+  // The key line of the keys returned at the latest polls, one after another: where it starts
+  // in lines_ and how many keys it types (0 when the latest poll ended the run).
+  std::size_t runStart_ = 0;
+  std::size_t runKeys_ = 0;
+  // The clock the replay reads at this point, as its line wrote it; "" before the first.
+  std::string lastClock_;
 
   AtomicFile file_;
   std::size_t written_ = 0;  // bytes of lines_ in the file

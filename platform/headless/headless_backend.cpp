@@ -64,8 +64,8 @@ void ScriptRunner::Run(const ScriptCommand& command) {
       // Say so, once for the line, since a script that relies on them would go wrong without a
       // trace.
       std::size_t lost = 0;
-      for (const std::string& key : command.keys) {
-        if (!keyQueue.Push(key)) ++lost;
+      for (std::string& key : script_.Keys(command)) {
+        if (!keyQueue.Push(std::move(key))) ++lost;
       }
       if (lost > 0) {
         std::fprintf(stderr, "velmora: %s: %zu key%s lost: the key queue holds %zu\n",
@@ -77,12 +77,12 @@ void ScriptRunner::Run(const ScriptCommand& command) {
       clock_ = command.seconds;
       break;
     case ScriptCommand::Kind::kShot:
-      if (!WritePng(command.path, kScreenWidth, kScreenHeight, ScreenRgb(), &error)) {
+      if (!WritePng(script_.Path(command), kScreenWidth, kScreenHeight, ScreenRgb(), &error)) {
         FatalError(Where(command) + ": shot failed: " + error);
       }
       break;
     case ScriptCommand::Kind::kDump:
-      if (!WriteDump(command.path, &error)) {
+      if (!WriteDump(script_.Path(command), &error)) {
         FatalError(Where(command) + ": dump failed: " + error);
       }
       break;

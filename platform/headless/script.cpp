@@ -33,20 +33,36 @@ std::vector<std::string_view> Words(std::string_view s) {
   return words;
 }
 
+// Appends `text` to the script's texts and gives its place there; false when the texts would
+// outgrow what a place can name (a script of more than 4 GiB).
+bool AddText(Script* script, std::string_view text, ScriptCommand* command) {
+  constexpr std::size_t kMost = UINT32_MAX;
+  if (script->texts.size() + text.size() > kMost) return false;
+  command->text = {static_cast<std::uint32_t>(script->texts.size()),
+                   static_cast<std::uint32_t>(text.size())};
+  script->texts.append(text);
+  return true;
+}
+
+constexpr const char* kTooBig = "the script is longer than 4294967295 bytes";
+
 // Why a command line is wrong, or "" when it is fine.
-std::string ParseCommand(std::string_view line, ScriptCommand* command) {
+std::string ParseCommand(std::string_view line, ScriptCommand* command, Script* script) {
   std::vector<std::string_view> words = Words(line);
   std::string_view verb = words.front();
   std::string_view rest = Trim(line.substr(verb.size()));
   if (verb == "key") {
     command->kind = ScriptCommand::Kind::kKey;
     if (words.size() < 2) return "key needs at least one key";
+    // Every key text is one character other than zero, or a zero and a scan code, so the
+    // texts of a line one after another are told apart again.
+    std::string keys;
     for (std::size_t i = 1; i < words.size(); ++i) {
       std::string text = KeyFromName(words[i]);
       if (text.empty()) return "unknown key '" + Shown(words[i]) + "'";
-      command->keys.push_back(text);
+      keys += text;
     }
-    return {};
+    return AddText(script, keys, command) ? "" : kTooBig;
   }
   if (verb == "wait") {
     command->kind = ScriptCommand::Kind::kWait;
@@ -84,8 +100,7 @@ std::string ParseCommand(std::string_view line, ScriptCommand* command) {
   if (verb == "shot" || verb == "dump") {
     command->kind = verb == "shot" ? ScriptCommand::Kind::kShot : ScriptCommand::Kind::kDump;
     if (rest.empty()) return std::string(verb) + " needs a file name";
-    command->path = std::string(rest);
-    return {};
+    return AddText(script, rest, command) ? "" : kTooBig;
   }
   return "unknown command '" + Shown(verb) + "'";
 }
@@ -95,6 +110,17 @@ std::string TooLong(const ScriptLimits& limits) {
 }
 
 }  // namespace
+
+std::vector<std::string> Script::Keys(const ScriptCommand& command) const {
+  std::vector<std::string> keys;
+  std::string_view text = std::string_view(texts).substr(command.text.begin, command.text.size);
+  while (!text.empty()) {
+    const std::size_t size = text.front() == '\0' && text.size() > 1 ? 2 : 1;
+    keys.emplace_back(text.substr(0, size));
+    text.remove_prefix(size);
+  }
+  return keys;
+}
 
 std::optional<Script> ParseScript(std::string_view text, const std::string& name,
                                   std::string* error, const ScriptLimits& limits) {
@@ -118,11 +144,12 @@ std::optional<Script> ParseScript(std::string_view text, const std::string& name
     if (line.find('\0') != std::string_view::npos) {
       return fail(number, "the line holds a zero byte");
     }
+    if (number > UINT32_MAX) return fail(number, "the script has more than 4294967295 lines");
     ScriptCommand command{};
-    command.line = number;
-    std::string why = ParseCommand(line, &command);
+    command.line = static_cast<std::uint32_t>(number);
+    std::string why = ParseCommand(line, &command, &script);
     if (!why.empty()) return fail(number, why);
-    script.commands.push_back(std::move(command));
+    script.commands.push_back(command);
   }
   return script;
 }

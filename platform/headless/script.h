@@ -8,6 +8,7 @@
 // A line whose first non-blank character is # is a comment; blank lines are ignored.
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,18 +24,35 @@ struct ScriptLimits {
 };
 inline constexpr long long kMaxWaitPolls = 1LL << 31;
 
+// One command, kept small: a long script holds millions of them. What a key, shot or dump
+// command names is in its script's `texts`, read through Script::Keys and Script::Path.
 struct ScriptCommand {
-  enum class Kind { kKey, kWait, kClock, kShot, kDump } kind;
-  std::vector<std::string> keys;  // key texts, for kKey
-  long long count = 0;            // for kWait
-  double seconds = 0;             // for kClock
-  std::string path;               // for kShot and kDump
-  std::uint64_t line = 0;         // line number in the file, from 1
+  enum class Kind : std::uint8_t { kKey, kWait, kClock, kShot, kDump } kind = Kind::kWait;
+  std::uint32_t line = 0;  // line number in the file, from 1
+  // Where a command's text lies in its script's `texts`.
+  struct Span {
+    std::uint32_t begin, size;
+  };
+  union {
+    long long count = 0;  // for kWait
+    double seconds;       // for kClock
+    Span text;            // for kKey (the key texts one after another) and kShot, kDump (the path)
+  };
 };
+static_assert(sizeof(ScriptCommand) <= 16, "a script's commands are kept small");
 
 struct Script {
-  std::vector<ScriptCommand> commands;
-  std::string name;  // the file it came from, as messages name it
+  // A deque grows without copying what it holds, so a long script never needs twice its room.
+  std::deque<ScriptCommand> commands;
+  std::string name;   // the file it came from, as messages name it
+  std::string texts;  // the keys and paths of the commands
+
+  // The key texts a key command types, in order. Called by the script's runner and tests.
+  std::vector<std::string> Keys(const ScriptCommand& command) const;
+  // The file a shot or dump writes. Called by the runner and the command line's checks.
+  std::string Path(const ScriptCommand& command) const {
+    return texts.substr(command.text.begin, command.text.size);
+  }
 };
 
 // Parses script text. On a bad line (a line longer than the limit among them) returns nothing

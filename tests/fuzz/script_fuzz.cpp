@@ -71,11 +71,11 @@ void CheckError(std::string_view text, const std::string& error) {
 }
 
 // The command written back as a script line.
-std::string Written(const ScriptCommand& command) {
+std::string Written(const velmora::Script& script, const ScriptCommand& command) {
   switch (command.kind) {
     case ScriptCommand::Kind::kKey: {
       std::string line = "key";
-      for (const std::string& key : command.keys) line += " " + velmora::KeyName(key);
+      for (const std::string& key : script.Keys(command)) line += " " + velmora::KeyName(key);
       return line;
     }
     case ScriptCommand::Kind::kWait:
@@ -88,18 +88,24 @@ std::string Written(const ScriptCommand& command) {
       return "clock " + std::string(number, end);
     }
     case ScriptCommand::Kind::kShot:
-      return "shot " + command.path;
+      return "shot " + script.Path(command);
     case ScriptCommand::Kind::kDump:
-      return "dump " + command.path;
+      return "dump " + script.Path(command);
   }
   return {};
 }
 
-void CheckCommand(const ScriptCommand& command) {
+void CheckCommand(const velmora::Script& script, const ScriptCommand& command) {
+  const std::vector<std::string> keys =
+      command.kind == ScriptCommand::Kind::kKey ? script.Keys(command) : std::vector<std::string>{};
+  const std::string path =
+      command.kind == ScriptCommand::Kind::kShot || command.kind == ScriptCommand::Kind::kDump
+          ? script.Path(command)
+          : std::string();
   switch (command.kind) {
     case ScriptCommand::Kind::kKey:
-      Require(!command.keys.empty(), "a key command without keys");
-      for (const std::string& key : command.keys) {
+      Require(!keys.empty(), "a key command without keys");
+      for (const std::string& key : keys) {
         Require(!key.empty() && !velmora::KeyName(key).empty(), "a key with no name");
         Require(velmora::KeyFromName(velmora::KeyName(key)) == key, "a key name reads back wrong");
       }
@@ -114,14 +120,32 @@ void CheckCommand(const ScriptCommand& command) {
       break;
     case ScriptCommand::Kind::kShot:
     case ScriptCommand::Kind::kDump:
-      Require(!command.path.empty(), "a file command without a file");
-      Require(command.path.find_first_of(std::string_view("\n\0", 2)) == std::string::npos,
+      Require(!path.empty(), "a file command without a file");
+      Require(path.find_first_of(std::string_view("\n\0", 2)) == std::string::npos,
               "a file name holding a line break or a zero byte");
-      Require(command.path.front() != ' ' && command.path.front() != '\t' &&
-                  command.path.back() != ' ' && command.path.back() != '\t',
-              "a file name with blanks around it");
+      Require(
+          path.front() != ' ' && path.front() != '\t' && path.back() != ' ' && path.back() != '\t',
+          "a file name with blanks around it");
       break;
   }
+}
+
+// Whether command `a` of `as` does what `b` of `bs` does.
+bool SameCommand(const velmora::Script& as, const ScriptCommand& a, const velmora::Script& bs,
+                 const ScriptCommand& b) {
+  if (a.kind != b.kind) return false;
+  switch (a.kind) {
+    case ScriptCommand::Kind::kKey:
+      return as.Keys(a) == bs.Keys(b);
+    case ScriptCommand::Kind::kWait:
+      return a.count == b.count;
+    case ScriptCommand::Kind::kClock:
+      return a.seconds == b.seconds;
+    case ScriptCommand::Kind::kShot:
+    case ScriptCommand::Kind::kDump:
+      return as.Path(a) == bs.Path(b);
+  }
+  return false;
 }
 
 void CheckScript(std::string_view text, const velmora::Script& script) {
@@ -131,8 +155,8 @@ void CheckScript(std::string_view text, const velmora::Script& script) {
     Require(command.line > previous && command.line <= LineCount(text),
             "command line numbers out of order");
     previous = command.line;
-    CheckCommand(command);
-    again += Written(command) + "\n";
+    CheckCommand(script, command);
+    again += Written(script, command) + "\n";
   }
   std::string error;
   auto reread = velmora::ParseScript(again, kName, &error);
@@ -141,9 +165,7 @@ void CheckScript(std::string_view text, const velmora::Script& script) {
   for (std::size_t i = 0; i < script.commands.size(); ++i) {
     const ScriptCommand& a = script.commands[i];
     const ScriptCommand& b = reread->commands[i];
-    Require(a.kind == b.kind && a.keys == b.keys && a.count == b.count && a.seconds == b.seconds &&
-                a.path == b.path,
-            "a command read back differs");
+    Require(SameCommand(script, a, *reread, b), "a command read back differs");
   }
 }
 
