@@ -48,10 +48,15 @@ int KeysInTheTemporaryFile() {
     if (entry.path().filename().string().rfind(".r.txt.", 0) != 0) continue;
     std::ifstream in(entry.path(), std::ios::binary);
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // A key line may type several keys, one word each.
     int keys = 0;
     for (std::size_t at = text.find("\nkey "); at != std::string::npos;
          at = text.find("\nkey ", at + 1)) {
-      ++keys;
+      const std::size_t end = text.find('\n', at + 1);
+      if (end == std::string::npos) break;  // a line not yet written whole
+      for (std::size_t space = text.find(' ', at); space < end; space = text.find(' ', space + 1)) {
+        ++keys;
+      }
     }
     return keys;
   }

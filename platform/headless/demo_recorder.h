@@ -22,8 +22,13 @@ class DemoRecorder : public InputListener {
  public:
   void Polled(const std::string& key) override;
   void ClockRead(double seconds) override;
-  // Writes what is due during the opening wipe, as at a poll.
-  void Paced() override { WriteOut(false); }
+  // Writes what is due during the opening wipe, as at a poll. The wipe polls nothing, so the
+  // key line of a run of keys is complete here: a key the next poll returns goes on a line of
+  // its own after the waits, which replays the same.
+  void Paced() override {
+    runKeys_ = 0;
+    WriteOut(false);
+  }
 
   // The script so far; it replays every poll recorded up to now.
   std::string ScriptText() const;
