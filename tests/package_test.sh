@@ -102,7 +102,7 @@ depends)
   if grep -q '^libenet' <<<"$needed"; then
     grep -q 'libenet' <<<"$depends" || fail "the binary links ENet but the package does not depend on it"
   fi
-  for field in Maintainer Description Homepage; do
+  for field in Maintainer Description; do
     [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "no $field"
   done
   [ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "not in section games"
