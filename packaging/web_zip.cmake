@@ -15,7 +15,13 @@ if(NOT EXISTS ${stage}/title.png)
 endif()
 file(GLOB_RECURSE entries LIST_DIRECTORIES false RELATIVE ${stage} ${stage}/*)
 file(REMOVE ${zip})
-execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip -- ${entries}
+# Every entry carries the time SOURCE_DATE_EPOCH gives (tools/package.sh sets it to the last
+# commit's), so two builds of one commit make the same zip.
+set(mtime)
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(mtime --mtime=@$ENV{SOURCE_DATE_EPOCH})
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip ${mtime} -- ${entries}
   WORKING_DIRECTORY ${stage} RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "Could not write ${zip}")

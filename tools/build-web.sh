@@ -28,4 +28,4 @@ if [ ! -w "$cache" ]; then
 fi
 emcmake cmake -S . -B "$build" -DCMAKE_BUILD_TYPE="$build_type" \
   -DVELMORA_WERROR="${VELMORA_WERROR:-OFF}" -DVELMORA_WEB_OUTPUT="$page" >/dev/null
-cmake --build "$build" -j"$(nproc)"
+cmake --build "$build" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
