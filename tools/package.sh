@@ -22,6 +22,9 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
 fi
 export SOURCE_DATE_EPOCH
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+# The build folder is mapped away as Debian's flags map the sources: the layers' headers are
+# included through links in it, and their names must not carry where this build happened.
+prefix_map="-ffile-prefix-map=$build=."
 {
   # The web page for the zip, from the sources as they are now: never a page left from before.
   web=
@@ -34,7 +37,7 @@ jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
   fi
   cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF \
     -DVELMORA_BENCH=OFF -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_BINDIR=games \
-    -DCMAKE_C_FLAGS="$CFLAGS $CPPFLAGS" -DCMAKE_CXX_FLAGS="$CXXFLAGS $CPPFLAGS" \
+    -DCMAKE_C_FLAGS="$CFLAGS $CPPFLAGS $prefix_map" -DCMAKE_CXX_FLAGS="$CXXFLAGS $CPPFLAGS $prefix_map" \
     -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" -DVELMORA_WEB_DIR="$web"
   rm -f "$build"/velmora_*.deb "$build"/velmora-web-*.zip
   cmake --build "$build" --target package -j"$jobs"
