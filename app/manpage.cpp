@@ -30,8 +30,10 @@ velmora \- a two\-paddle ball game for one or two players
 .SH DESCRIPTION
 One player plays against the computer, or two players share one keyboard. A title menu leads
 to a difficulty screen (one player), a rounds screen before every match, a controls screen and
-the match itself. The game shows its 320 x 200 screen in a window at 4:3, or runs headless
-from a script of keys for tests and demos.
+the match itself. The game shows its 320 x 200 screen in a window at 4:3, played on the
+keyboard or on game controllers, or runs headless from a script of keys for tests and demos.
+Two players on two machines play each other over the network
+.RB ( \-\-host ", " \-\-join ).
 .PP
 The game reads its pictures and palettes from the folder
 .I gfx
@@ -77,21 +79,106 @@ the D\-pad or left stick moves, A serves (Enter on menus, yes at the exit questi
 In the window: Alt+Enter or F11 toggles fullscreen; F12 saves a screenshot as
 .I velmora\-YYYYMMDD\-HHMMSS.png
 in the current folder.
+.SH SCRIPTS
+A script, given with
+.BR \-\-script ,
+is a plain text file of one command a line; a line that starts with
+.B #
+is a comment. It types keys into the game as a player would and the game plays on from them,
+exactly alike on every machine.
+.TP
+.BI key " K ..."
+Types the keys: a printable character, or one of enter, esc, space, tab, backspace, up, down,
+left, right, home, end, pgup, pgdn, ins, del, f1 to f10. The key queue holds 15 keys.
+.TP
+.BI wait " N"
+Lets N keyboard polls happen before the next command runs; N is 1 to 2147483648.
+.TP
+.BI clock " S"
+From now on the clock reads S seconds since midnight.
+.TP
+.BI shot " PATH"
+Writes the screen as a 320 x 200 PNG picture.
+.TP
+.BI dump " PATH"
+Writes the game state, the palette and the text grid as JSON.
+.PP
+A bad line stops the game before it starts, with
+.I FILE:LINE:
+and what is wrong. A headless game ends at the end of its script; in the window the game goes
+on with the keyboard.
+.B \-\-record
+writes what is typed as such a script, which replays the game exactly.
 .SH ENVIRONMENT
 .TP
 .B VELMORA_DATA_DIR
 A folder holding
 .IR gfx/ ,
 searched after the current folder and before the installed data.
+.TP
+.B VELMORA_DATA_FALLBACK
+When 0, the installed data is not looked for: the game plays only on the
+.I gfx/
+of the current folder or of
+.BR VELMORA_DATA_DIR .
+.TP
+.B VELMORA_NET_SILENCE_MS
+In network play, how many milliseconds without a word from the other machine end the game
+(10000 unless set).
+.TP
+.B SDL_VIDEODRIVER
+Read by the window's library, SDL: which video driver the window uses.
 .SH FILES
 .TP
 .I gfx/
 title01.pal, palette.pal, title01.rec, butt01.rec to butt04.rec, ball00.rec; the window's
-icon in gfx/icons/.
+icon in gfx/icons/. Looked for in the current folder, then in
+.BR VELMORA_DATA_DIR ,
+then in the data the game was installed with
+.RI ( /usr/share/velmora/gfx/
+for the packaged game).
+.TP
+.I velmora\-YYYYMMDD\-HHMMSS.png
+A screenshot (F12 in the window), written in the current folder.
+.TP
+.IR velmora\-desync\-POLL.json ", " velmora\-desync\-POLL.txt
+Written in the current folder when the two games of network play differ: a dump of the game
+and the keys of both players as a script, which replays to the same poll.
+.PP
+The files of
+.BR \-\-script ,
+.BR \-\-record ,
+.B shot
+and
+.B dump
+are the ones named. Every file the game writes appears whole or not at all: it is written to
+a temporary file beside it,
+.IR .NAME.XXXXXX ,
+and renamed when complete.
 .SH EXIT STATUS
-0 when the game ends through its farewell screen, the window is closed or the game is
-interrupted; 1 when it cannot start (no display, missing data folder); 2 for a bad option or
-script line.
+.TP
+.B 0
+The game ended through its farewell screen, its window was closed (or the game was asked to
+end by a signal while in the window), or a headless script ran to its end.
+.TP
+.B 1
+The game could not start (no display, no data folder), or network play ended early: the other
+player left or fell silent, or the two copies differ in version or data.
+.TP
+.B 2
+A bad option or script line, or an output the game refuses to write (the script itself, a
+data file, a missing folder), found before the game starts.
+.TP
+.B 3
+In network play, the two games came to differ; both write the files above.
+.TP
+.B 128 + N
+A headless game ended by signal N at its next poll, its files complete: 130 for Ctrl+C
+(SIGINT), 143 for SIGTERM, 129 for SIGHUP, 131 for SIGQUIT.
+.SH SEE ALSO
+The README of the game,
+.IR /usr/share/doc/velmora/README.md ,
+on scripts, network play, the web page and the Debian package.
 )";
   return page;
 }

@@ -98,7 +98,8 @@ void Farewell() {
   SetTextColour(7, 0);
   ClearScreen();
   PrintLine("Velmora v1.0");
-  PrintLine("Made by the Velmora team - tell us how you liked it: velmora@example.org");
+  // How to reach us: README's "Report a problem", installed with the game.
+  PrintLine("Made by the Velmora team - tell us how you liked it: README, Report a problem");
   PrintLine("");
   PrintLine("Thanks for playing!");
   EndProgram(0);

@@ -13,10 +13,18 @@ file(COPY ${CPACK_VELMORA_WEB_DIR}/ DESTINATION ${stage})
 if(NOT EXISTS ${stage}/title.png)
   file(COPY_FILE ${CPACK_VELMORA_SCREENSHOT} ${stage}/title.png)
 endif()
-file(GLOB_RECURSE entries LIST_DIRECTORIES false RELATIVE ${stage} ${stage}/*)
 file(REMOVE ${zip})
-execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip -- ${entries}
-  WORKING_DIRECTORY ${stage} RESULT_VARIABLE result)
+# Every entry carries the time SOURCE_DATE_EPOCH gives (tools/package.sh sets it to the last
+# commit's) and nothing else of this build (cmake's own zips keep access and change times), so
+# two builds of one commit make the same zip.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(epoch $ENV{SOURCE_DATE_EPOCH})
+else()
+  string(TIMESTAMP epoch "%s" UTC)
+endif()
+find_program(PYTHON3 python3 REQUIRED)
+execute_process(COMMAND ${PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/zip_page.py ${zip} ${stage} ${epoch}
+  RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "Could not write ${zip}")
 endif()

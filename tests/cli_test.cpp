@@ -141,6 +141,36 @@ TEST(CommandLine, TheManPageListsEveryOptionAsAnEntry) {
   EXPECT_EQ(page.find("\n."), page.find("\n.TH"));        // no stray request lines before the title
 }
 
+TEST(CommandLine, TheManPageSaysEveryExitStatusAndTheScriptCommands) {
+  const std::string page = ManPageText();
+  // The sections a player looks for, in the order man pages keep.
+  std::size_t last = 0;
+  for (const char* section :
+       {".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION", ".SH OPTIONS", ".SH KEYS", ".SH SCRIPTS",
+        ".SH ENVIRONMENT", ".SH FILES", ".SH EXIT STATUS", ".SH SEE ALSO"}) {
+    const std::size_t at = page.find(std::string("\n") + section + "\n");
+    ASSERT_NE(at, std::string::npos) << section;
+    EXPECT_GT(at, last) << section << " out of order";
+    last = at;
+  }
+  const std::size_t exits = page.find(".SH EXIT STATUS");
+  const std::string statuses = page.substr(exits, page.find(".SH SEE ALSO") - exits);
+  // Each status the game can end with is its own entry; a headless game stopped by SIGTERM
+  // ends with 143, never with the 0 of an ordinary end.
+  for (const char* entry : {".TP\n.B 0\n", ".TP\n.B 1\n", ".TP\n.B 2\n", ".TP\n.B 3\n",
+                            ".TP\n.B 128 + N\n", "143 for SIGTERM"}) {
+    EXPECT_NE(statuses.find(entry), std::string::npos) << entry << "\nin:\n" << statuses;
+  }
+  const std::size_t scripts = page.find(".SH SCRIPTS");
+  const std::string commands = page.substr(scripts, page.find(".SH ENVIRONMENT") - scripts);
+  for (const char* command : {".BI key ", ".BI wait ", ".BI clock ", ".BI shot ", ".BI dump "}) {
+    EXPECT_NE(commands.find(command), std::string::npos) << command;
+  }
+  for (const char* variable : {"VELMORA_DATA_DIR", "VELMORA_DATA_FALLBACK"}) {
+    EXPECT_NE(page.find(std::string(".B ") + variable + "\n"), std::string::npos) << variable;
+  }
+}
+
 TEST(CommandLine, TheWindowIconComesFromTheGfxFolderTheGamePlaysWith) {
   testing::InTempFolder folder;
   const std::string repository = testing::SourceDir().string();

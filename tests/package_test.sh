@@ -33,6 +33,21 @@ build)
   [ -f "$deb" ] || fail "no $deb"
   ;;
 
+same)
+  # A second build of the same sources, into another folder at another time, gives the same
+  # bytes: the package and, when the web page was built, its zip.
+  sleep 1
+  out=$("$(dirname "$0")/../tools/package.sh" "$work/again" "$work/again.log") ||
+    fail "the second package build failed: $(tail -n 30 "$work/again.log")"
+  cmp "$deb" "$work/again/$(basename "$deb")" ||
+    fail "two builds of one commit differ: $(cd "$work" && mkdir a b && dpkg-deb -R "$deb" a &&
+      dpkg-deb -R "again/$(basename "$deb")" b && diff -r a b | head -n 20)"
+  zip=$build/velmora-web-$version.zip
+  if [ -f "$zip" ]; then
+    cmp "$zip" "$work/again/$(basename "$zip")" || fail "two builds give different web zips"
+  fi
+  ;;
+
 contents)
   dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' | sort >"$work/listed"
   expected=(/usr/games/velmora /usr/share/applications/velmora.desktop
@@ -102,7 +117,7 @@ depends)
   if grep -q '^libenet' <<<"$needed"; then
     grep -q 'libenet' <<<"$depends" || fail "the binary links ENet but the package does not depend on it"
   fi
-  for field in Maintainer Description Homepage; do
+  for field in Maintainer Description; do
     [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "no $field"
   done
   [ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "not in section games"

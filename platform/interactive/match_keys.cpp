@@ -20,11 +20,12 @@ bool DropsRepeats(GameScreen screen, bool keepRepeats) {
 }
 
 std::string MatchKeyRule(const KeyPress& press, GameScreen screen, bool keepRepeats) {
-  std::string text = press.text;
   // On many layouts this key types something else (# on a German keyboard, * on a French one)
   // and the backslash is hard to reach; in a match the key itself is player 2's serve. With a
-  // modifier other than Shift it is left to type what it types.
-  if (IsMatchTime(screen) && press.backslashKey && !press.commandModifier) text = "\\";
+  // modifier other than Shift it is left to type what it types. (The text is made once, not
+  // assigned over the typed one: GCC 12 at -O2 warns falsely of an overlapping copy there.)
+  const bool serve = IsMatchTime(screen) && press.backslashKey && !press.commandModifier;
+  std::string text = serve ? std::string(1, '\\') : press.text;
   if (press.repeat && DropsRepeats(screen, keepRepeats) && IsMatchKey(text)) return {};
   return text;
 }
