@@ -157,6 +157,99 @@ TEST(WebKeys, AMatchDropsRepeatsOfItsKeysOnlyAndTakesThePhysicalBackslash) {
   });
 }
 
+// Whether the page takes a key press from the browser on a screen: only a key of the game's
+// that the game acts on there.
+struct TakenCase {
+  const char* what;
+  WebKeyEvent event;
+  GameScreen screen;
+  bool taken;
+};
+
+TEST(WebKeys, ThePageTakesOnlyTheKeysTheGameUsesOnTheScreenItIsOn) {
+  using S = GameScreen;
+  const WebKeyEvent up = Press("ArrowUp", "ArrowUp"), down = Press("ArrowDown", "ArrowDown"),
+                    enter = Press("Enter", "Enter"), escape = Press("Escape", "Escape"),
+                    space = Press(" ", "Space"), tab = Press("Tab", "Tab"), f5 = Press("F5", "F5"),
+                    pageDown = Press("PageDown", "PageDown");
+  const std::vector<TakenCase> cases = {
+      // The menus: Up, Down, Enter; Escape only where it leaves the screen.
+      {"up", up, S::kTitle, true},
+      {"down", down, S::kTitle, true},
+      {"held down", Repeat(down), S::kTitle, true},
+      {"enter", enter, S::kTitle, true},
+      {"keypad enter", Press("Enter", "NumpadEnter"), S::kTitle, true},
+      {"keypad 2 without Num Lock", Press("ArrowDown", "Numpad2"), S::kTitle, true},
+      {"escape", escape, S::kTitle, false},
+      {"space", space, S::kTitle, false},
+      {"tab", tab, S::kTitle, false},
+      {"F5", f5, S::kTitle, false},
+      {"F3", Press("F3", "F3"), S::kTitle, false},
+      {"page down", pageDown, S::kTitle, false},
+      {"home", Press("Home", "Home"), S::kTitle, false},
+      {"backspace", Press("Backspace", "Backspace"), S::kTitle, false},
+      {"slash", Press("/", "Slash"), S::kTitle, false},
+      {"quote", Press("'", "Quote"), S::kTitle, false},
+      {"a letter", Press("a", "KeyA"), S::kTitle, false},
+      {"down before the title shows", down, S::kStartUp, true},
+      {"space before the title shows", space, S::kStartUp, false},
+      {"up", up, S::kDifficulty, true},
+      {"enter", enter, S::kDifficulty, true},
+      {"escape leaves", escape, S::kDifficulty, true},
+      {"F6", Press("F6", "F6"), S::kDifficulty, false},
+      {"down", down, S::kRounds, true},
+      {"escape starts the match", escape, S::kRounds, true},
+      {"F7", Press("F7", "F7"), S::kRounds, false},
+      // The screens that wait for Enter.
+      {"enter", enter, S::kControls, true},
+      {"up", up, S::kControls, false},
+      {"escape", escape, S::kControls, false},
+      {"enter", enter, S::kRoundEnd, true},
+      {"space", space, S::kRoundEnd, false},
+      {"s", Press("s", "KeyS"), S::kRoundEnd, false},
+      {"enter", enter, S::kResult, true},
+      {"F10", Press("F10", "F10"), S::kResult, false},
+      // A match and its opening wipe: the match keys and Escape.
+      {"a", Press("a", "KeyA"), S::kMatch, true},
+      {"Z", Press("Z", "KeyZ"), S::kMatch, true},
+      {"x", Press("x", "KeyX"), S::kMatch, true},
+      {"S", Press("S", "KeyS"), S::kMatch, true},
+      {"up", up, S::kMatch, true},
+      {"down", down, S::kMatch, true},
+      {"end", Press("End", "End"), S::kMatch, true},
+      {"backslash", Press("\\", "Backslash"), S::kMatch, true},
+      {"# on a German backslash key", Press("#", "Backslash"), S::kMatch, true},
+      {"held a, dropped but kept from the browser", Repeat(Press("a", "KeyA")), S::kMatch, true},
+      {"escape asks to leave", escape, S::kMatch, true},
+      {"enter", enter, S::kMatch, false},
+      {"space", space, S::kMatch, false},
+      {"tab", tab, S::kMatch, false},
+      {"page down", pageDown, S::kMatch, false},
+      {"q", Press("q", "KeyQ"), S::kMatch, false},
+      {"a backslash typed on another key", With(Press("\\", "IntlBackslash"), true, true),
+       S::kMatch, true},
+      {"s", Press("s", "KeyS"), S::kWipe, true},
+      {"escape", escape, S::kWipe, true},
+      {"F5", f5, S::kWipe, false},
+      // The exit question: y or n, either case.
+      {"y", Press("y", "KeyY"), S::kExitQuestion, true},
+      {"Y", Press("Y", "KeyY"), S::kExitQuestion, true},
+      {"n", Press("n", "KeyN"), S::kExitQuestion, true},
+      {"N", Press("N", "KeyN"), S::kExitQuestion, true},
+      {"z on a German layout's Y key", Press("z", "KeyY"), S::kExitQuestion, false},
+      {"escape", escape, S::kExitQuestion, false},
+      {"enter", enter, S::kExitQuestion, false},
+      {"a match key", Press("a", "KeyA"), S::kExitQuestion, false},
+      // The farewell takes nothing.
+      {"enter", enter, S::kFarewell, false},
+  };
+  for (const TakenCase& c : cases) {
+    const WebKeyAction action = TranslateWebKey(c.event);
+    const bool taken = action.kind == Kind::kKey && GameTakesKey(action.press, c.screen);
+    EXPECT_EQ(taken, c.taken) << c.what << " on the " << ScreenName(c.screen) << " screen";
+  }
+}
+
 // `before` with the changed rectangles copied in from `after`.
 ScreenPixels Patched(ScreenPixels before, const ScreenPixels& after,
                      const std::vector<ScreenRect>& rects) {

@@ -75,4 +75,30 @@ WebKeyAction TranslateWebKey(const WebKeyEvent& event) {
   return {WebKeyAction::Kind::kKey, std::move(press)};
 }
 
+bool GameTakesKey(const KeyPress& press, GameScreen screen) {
+  const std::string& text = press.text;
+  const bool up = text == key::kUp, down = text == key::kDown, enter = text == key::kEnter,
+             escape = text == key::kEscape;
+  switch (screen) {
+    case GameScreen::kStartUp:  // what is typed now reaches the title menu
+    case GameScreen::kTitle:
+      return up || down || enter;
+    case GameScreen::kDifficulty:
+    case GameScreen::kRounds:
+      return up || down || enter || escape;
+    case GameScreen::kControls:
+    case GameScreen::kRoundEnd:
+    case GameScreen::kResult:
+      return enter;
+    case GameScreen::kWipe:
+    case GameScreen::kMatch:
+      return escape || press.backslashKey || IsMatchKey(text);
+    case GameScreen::kExitQuestion:
+      return text == "y" || text == "Y" || text == "n" || text == "N";
+    case GameScreen::kFarewell:
+      return false;
+  }
+  return false;
+}
+
 }  // namespace velmora

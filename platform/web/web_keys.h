@@ -7,6 +7,7 @@
 
 #include <string_view>
 
+#include "core/game_screen.h"
 #include "platform/interactive/match_keys.h"
 
 namespace velmora {
@@ -36,5 +37,13 @@ struct WebKeyAction {
 // US keyboard has backslash is marked so, whatever it types, for player 2's serve in a match.
 // Called by the web backend for every keydown and by tests.
 WebKeyAction TranslateWebKey(const WebKeyEvent& event);
+
+// Whether the game acts on `press` on `screen`: the menus on Up, Down and Enter (the difficulty
+// and rounds screens on Escape too), a match and its opening wipe on the match keys and Escape,
+// the exit question on y and n in either case, the controls, round-end and result screens on
+// Enter. The page takes only these from the browser; any other key stays the browser's (Tab
+// moves the focus, Space and Page Down scroll, F5 reloads) and the game never sees it. Called
+// by the web backend for every key press and by tests.
+bool GameTakesKey(const KeyPress& press, GameScreen screen);
 
 }  // namespace velmora
