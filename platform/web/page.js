@@ -31,6 +31,7 @@
   let background = null;
   let pixels = null;  // the game's picture, as an ImageData over the game's memory
   const errors = [];
+  let ended = false;  // the game said farewell
 
   // The picture's box on the page: as wide as the game area or as tall, whichever leaves it
   // 4:3, centred, on whole device pixels.
@@ -144,9 +145,14 @@
     return text;
   }
 
+  // What the page says to screen readers: loading, a pause, the farewell.
+  function say(text) {
+    $('said').textContent = text;
+  }
+
   function showError(message) {
     $('status').hidden = true;
-    $('paused').textContent = '';
+    say('');
     $('error-text').textContent = message;
     $('error').hidden = false;
   }
@@ -210,6 +216,7 @@
       }
       if (!framesShown) {
         $('status').hidden = true;
+        say('');
         firstFrameMs = performance.now();
       }
       framesShown++;
@@ -231,13 +238,16 @@
     },
     // The game shows "Paused" in its picture; screen readers hear it from here.
     showPaused(paused) {
-      $('paused').textContent = paused ? 'Paused' : '';
+      say(paused ? 'Paused' : '');
     },
     toggleFullscreen,
     measureFrames,
     gameEnded(status) {
       if (status === 0) {
+        ended = true;
         $('new-game').hidden = false;
+        say('The game is over. Thanks for playing! Enter or the New game button starts a new ' +
+            'game.');
       } else {
         showError(errors.length ? errors.join('\n') : `The game ended with status ${status}.`);
       }
@@ -276,15 +286,24 @@
   });
 
   for (const id of ['new-game', 'reload']) $(id).addEventListener('click', () => location.reload());
-  $('fullscreen').addEventListener('click', (event) => {
-    event.currentTarget.blur();
-    toggleFullscreen();
+  // After the farewell Enter starts a new game, as the button does.
+  game.addEventListener('keydown', (event) => {
+    if (ended && event.key === 'Enter' && event.target === game) {
+      event.preventDefault();
+      location.reload();
+    }
   });
-  $('screenshot').addEventListener('click', (event) => {
-    event.currentTarget.blur();
+  $('fullscreen').addEventListener('click', toggleFullscreen);
+  $('screenshot').addEventListener('click', () => {
     if (framesShown) saveScreenshot();
   });
-  game.addEventListener('pointerdown', () => game.focus());
+  // A click on a button leaves the keyboard with the game; Tab reaches the buttons too.
+  for (const button of document.querySelectorAll('#bar button')) {
+    button.addEventListener('mousedown', (event) => event.preventDefault());
+  }
+  game.addEventListener('pointerdown', (event) => {
+    if (!event.target.closest('button')) game.focus();
+  });
   document.addEventListener('visibilitychange', () => measureFrames());
   new ResizeObserver(layout).observe(game);
   window.addEventListener('resize', layout);

@@ -44,7 +44,9 @@ class WebBackend : public LiveBackend {
   void SetFrames(double periodMs, double originMs);
   // Called from the page's events.
   void OnKeyDown(const EmscriptenKeyboardEvent& event, bool* handled);
-  void OnFocusChange(bool focused) { FocusChanged(focused); }
+  // The window, or the game's part of the page, gained or lost the focus.
+  void OnWindowFocus(bool focused);
+  void OnGameFocus(bool focused);
   void OnVisibilityChange(bool hidden) { HiddenChanged(hidden); }
 
   // Pacing and presenting figures as JSON, for the page's measurements and tests: passes,
@@ -64,6 +66,8 @@ class WebBackend : public LiveBackend {
 
  private:
   std::uint64_t frameClocks_ = 0;  // frame lengths taken from the page
+  bool windowFocus_ = false;       // the page's window has the focus
+  bool gameFocus_ = false;         // within it, the game has
   std::array<std::uint32_t, kScreenWidth * kScreenHeight> rgba_{};
 };
 

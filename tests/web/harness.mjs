@@ -246,9 +246,9 @@ export async function trackScreen(page, ms) {
   }), ms);
 }
 
-// What the page says to screen readers of a pause: "Paused" or "".
+// What the page says to screen readers now: "Paused", "", the farewell's words.
 export async function pauseAnnounced(page) {
-  return page.textContent('#paused');
+  return page.textContent('#said');
 }
 
 // The slope of the least-squares line through points (x, y).

@@ -58,7 +58,7 @@ function ballTrack(samples) {
 
 // Waits until the page says `text` of a pause to screen readers.
 async function waitForAnnouncement(page, text) {
-  await page.waitForFunction((t) => document.getElementById('paused').textContent === t, text);
+  await page.waitForFunction((t) => document.getElementById('said').textContent === t, text);
 }
 
 // The part of a ball track from where the ball starts moving: the game notices that play may
@@ -203,7 +203,8 @@ describe('the web page', () => {
     await context.close();
   });
 
-  test('the page takes the keys the game uses and leaves the browser its own', async () => {
+  test('the page takes a key only where the game uses it; the browser keeps the rest',
+       async () => {
     const page = await openTitle({ width: 800, height: 500 });
     let loads = 0;
     page.on('load', () => loads++);
@@ -213,18 +214,55 @@ describe('the web page', () => {
       window.taken = {};
       addEventListener('keydown', (e) => { window.taken[e.key] = e.defaultPrevented; });
     });
-    await press(page, 'ArrowDown', 'ArrowUp', ' ', 'PageDown', 'Tab', 'F5', 'F1', 'F12',
-                'Control+l');
+    // Whether the page takes each key from the browser, for keys pressed in the game where a
+    // real press would reload the page or open the browser's own bars: [key, code].
+    const takes = (keys) => page.evaluate((list) => list.map(([key, code]) => {
+      const event = new KeyboardEvent('keydown', { key, code, bubbles: true, cancelable: true });
+      return [key, !document.getElementById('game').dispatchEvent(event)];
+    }), keys);
+    const kBrowsers = [['F5', 'F5'], ['F3', 'F3'], ['F6', 'F6'], ['F7', 'F7'], ['F10', 'F10'],
+      ['Tab', 'Tab'], [' ', 'Space'], ['Backspace', 'Backspace'], ['Home', 'Home'],
+      ['PageDown', 'PageDown'], ['/', 'Slash'], ['\'', 'Quote']];
+    const none = (keys) => keys.map(([key]) => [key, false]);
+
+    // The title menu: Up, Down and Enter only.
+    await press(page, 'ArrowDown', 'ArrowUp', 'F12', 'Control+l');
+    await page.waitForTimeout(200);
+    assert.equal(await page.evaluate(() => scrollY), 0, 'the arrows do not scroll');
+    assert.deepEqual(await takes([...kBrowsers, ['Escape', 'Escape'], ['s', 'KeyS']]),
+                     none([...kBrowsers, ['Escape', 'Escape'], ['s', 'KeyS']]));
+    // Space and Page Down scroll the page, as on any page, and Home brings it back.
+    await press(page, 'PageDown');
+    await page.waitForFunction(() => scrollY > 0);
+    await press(page, 'Home');
+    await page.waitForFunction(() => scrollY === 0);
+
+    // A match: its keys and Escape; then the exit question: y and n.
+    await startMatch(page);
+    assert.deepEqual(await takes([['a', 'KeyA'], ['a', 'KeyA'], ['S', 'KeyS'], ['ArrowUp', 'ArrowUp'],
+                                  ['End', 'End'], ['#', 'Backslash'], ['Enter', 'Enter'],
+                                  ['q', 'KeyQ'], ...kBrowsers]),
+                     [['a', true], ['a', true], ['S', true], ['ArrowUp', true], ['End', true],
+                      ['#', true], ['Enter', false], ['q', false], ...none(kBrowsers)]);
+    await press(page, 'Escape');
+    await page.waitForTimeout(200);
+    assert.deepEqual(await takes([['Escape', 'Escape'], ['Enter', 'Enter'], ['a', 'KeyA'],
+                                  ...kBrowsers]),
+                     none([['Escape', 'Escape'], ['Enter', 'Enter'], ['a', 'KeyA'], ...kBrowsers]));
+    assert.deepEqual(await takes([['N', 'KeyN']]), [['N', true]]);
+    await page.waitForTimeout(200);
+    assert.deepEqual(await takes([['Escape', 'Escape']]), [['Escape', true]]);
+    await page.waitForTimeout(200);
+    assert.deepEqual(await takes([['y', 'KeyY']]), [['y', true]]);
+    // Back on the title menu, Escape is the browser's again.
     await page.waitForTimeout(300);
-    const [scroll, focused, taken] =
-        await page.evaluate(() => [scrollY, document.activeElement.id, window.taken]);
-    assert.equal(scroll, 0, 'no scrolling');
-    assert.equal(focused, 'game', 'the focus stays on the game');
-    assert.equal(loads, 0, 'F5 did not reload');
-    assert.deepEqual(taken, {
-      ArrowDown: true, ArrowUp: true, ' ': true, PageDown: true, Tab: true, F5: true, F1: true,
-      F12: false, Control: false, l: false,
-    });
+    assert.deepEqual(await takes([['Escape', 'Escape'], ['Enter', 'Enter']]),
+                     [['Escape', false], ['Enter', true]]);
+
+    const taken = await page.evaluate(() => window.taken);
+    assert.equal(taken.F12, false);
+    assert.equal(taken.l, false);
+    assert.equal(loads, 0, 'nothing reloaded the page');
     await closeClean(page);
   });
 
@@ -265,10 +303,10 @@ describe('the web page', () => {
     // The notice is the game's picture, on the shown canvas too; the announcement covers
     // nothing of it.
     assert.equal((await blockErrors(page)).wrong, 0, 'the shown canvas has the notice');
-    const box = await page.locator('#paused').boundingBox();
+    const box = await page.locator('#said').boundingBox();
     assert.ok(box.width <= 1 && box.height <= 1,
               `the announcement is ${box.width} x ${box.height} px`);
-    assert.equal(await page.getAttribute('#paused', 'role'), 'status');
+    assert.equal(await page.getAttribute('#said', 'role'), 'status');
     await press(page, 'z');  // typed while paused: lost
     await page.evaluate(() => dispatchEvent(new FocusEvent('focus')));
     await waitForAnnouncement(page, '');
