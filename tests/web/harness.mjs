@@ -12,6 +12,7 @@ const kTypes = {
   '.css': 'text/css',
   '.wasm': 'application/wasm',
   '.data': 'application/octet-stream',
+  '.png': 'image/png',
 };
 
 // Serves the files of `root` on 127.0.0.1 at a port the system picks; resolves to

@@ -4,10 +4,13 @@
 // game) and VELMORA_SOURCE_DIR set.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
 import {
   blockErrors, launch, openGame, pauseAnnounced, pngRgb, press, runNative, serve, slope,
-  trackScreen, waitForFirstFrame, waitForScreen,
+  screenRgb, trackScreen, waitForFirstFrame, waitForScreen,
 } from './harness.mjs';
+
+const axePath = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 
 let server;
 let browser;
@@ -40,6 +43,16 @@ async function closeClean(page) {
   assert.deepEqual(page.errors, [], 'page errors');
   assert.deepEqual(page.foreign, [], 'requests outside the page\'s folder');
   await page.context().close();
+}
+
+// The level A and AA faults an accessibility audit (axe-core) finds in the page: [rule id: the
+// elements].
+async function audit(page) {
+  await page.addScriptTag({ path: axePath });
+  const result = await page.evaluate(() => axe.run(document, {
+    runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa'] },
+  }));
+  return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(', ')}`);
 }
 
 // Keys from the title to a two-player match where player 1 holds the ball.
@@ -266,6 +279,53 @@ describe('the web page', () => {
     await closeClean(page);
   });
 
+  test('the page works from the keyboard alone and an audit finds no accessibility faults',
+       async () => {
+    const page = await openTitle({ width: 1024, height: 808 });
+    assert.equal(await page.textContent('h1'), 'Velmora');
+    assert.ok(await page.getAttribute('#screen', 'aria-label'));
+    assert.equal(await page.locator('[tabindex="-1"]').count(), 0, 'nothing is kept from Tab');
+    assert.deepEqual(await audit(page), [], 'the title page');
+
+    // Tab goes from the game to the buttons and back; the focus shows where it is.
+    const focused = () => page.evaluate(() => document.activeElement.id);
+    assert.equal(await focused(), 'game');
+    await press(page, 'Tab');
+    assert.equal(await focused(), 'fullscreen');
+    assert.notEqual(await page.$eval('#fullscreen', (b) => getComputedStyle(b).outlineStyle),
+                    'none', 'a focused button shows it');
+    await press(page, 'Tab');
+    assert.equal(await focused(), 'screenshot');
+    // The game takes no keys while a button has the focus, and the button takes Space.
+    const before = await screenRgb(page);
+    await press(page, 'ArrowDown', 'ArrowDown', 'Enter');
+    await page.waitForTimeout(200);
+    assert.equal(await waitForScreen(page, before, 0), 0, 'the title menu did not move');
+    const [download] = await Promise.all([page.waitForEvent('download'), press(page, ' ')]);
+    assert.match(download.suggestedFilename(), /^velmora-.*\.png$/);
+    await press(page, 'Shift+Tab');
+    assert.equal(await focused(), 'fullscreen');
+    await press(page, 'Enter');
+    await page.waitForFunction(() => document.fullscreenElement?.id === 'game');
+    await page.evaluate(() => document.exitFullscreen());
+    await page.waitForFunction(() => !document.fullscreenElement);
+    await press(page, 'Shift+Tab');
+    assert.equal(await focused(), 'game');
+    assert.notEqual(await page.$eval('#game', (g) => getComputedStyle(g, '::after').boxShadow),
+                    'none',
+                    'the game shows that it has the keyboard');
+
+    // The farewell is said to screen readers, and Enter starts a new game.
+    await press(page, 'ArrowDown', 'ArrowDown', 'ArrowDown', 'Enter');
+    await page.waitForSelector('#new-game', { state: 'visible' });
+    assert.match(await pauseAnnounced(page), /Thanks for playing!.*Enter.*New game/);
+    assert.deepEqual(await audit(page), [], 'the farewell');
+    await Promise.all([page.waitForEvent('load'), press(page, 'Enter')]);
+    await waitForFirstFrame(page);
+    assert.equal(await pauseAnnounced(page), '', 'nothing to say while the title shows');
+    await closeClean(page);
+  });
+
   test('held match keys act once, as a tap does; losing focus or the Pause key pauses the match',
        async () => {
     const page = await openTitle();
@@ -389,14 +449,53 @@ describe('the web page', () => {
     const { readFile } = await import('node:fs/promises');
     const readme = await readFile(`${process.env.VELMORA_SOURCE_DIR}/README.md`, 'utf8');
     const section = readme.split('\n## Keys\n')[1].split('\n## ')[0];
-    const expected = section.split('\n').filter((line) => /^\|/.test(line) && !/^\|[-| :]+\|$/.test(line))
-      .map((line) => line.slice(1, -1).split('|').map((cell) => cell.trim()));
-    assert.ok(expected.length >= 5);
+    // Each table of the section, as rows of cells, without the Markdown of code.
+    const expected = section.trim().split(/\n\n+/).filter((block) => block.startsWith('|'))
+      .map((block) => block.split('\n').filter((line) => !/^\|[-| :]+\|$/.test(line))
+        .map((line) => line.slice(1, -1).split('|').map((cell) => cell.trim().replaceAll('`', ''))));
+    assert.equal(expected.length, 2);
     const page = await openTitle();
-    const rows = await page.$$eval('#keys tr', (trs) =>
-      trs.map((tr) => [...tr.children].map((cell) => cell.textContent.trim())));
-    assert.deepEqual(rows, expected);
+    const tables = await page.$$eval('#keys table', (all) => all.map((table) =>
+      [...table.rows].map((tr) => [...tr.children].map((cell) => cell.textContent.trim()))));
+    assert.deepEqual(tables, expected);
+    // The keys the layouts print are shown as keys, not as Markdown.
+    assert.deepEqual(await page.$$eval('#keys code', (codes) => codes.map((c) => c.textContent)),
+                     ['\\', '#', '#', '*']);
+    assert.doesNotMatch(await page.textContent('#keys'), /`/);
+    // The tab shows the game's icon.
+    const icon = await page.evaluate(async () => {
+      const link = document.querySelector('link[rel=icon]');
+      const response = await fetch(link.href);
+      return { type: response.headers.get('Content-Type'), status: response.status,
+               href: link.getAttribute('href') };
+    });
+    assert.deepEqual(icon, { type: 'image/png', status: 200, href: 'icon-32.png' });
     assert.equal(await page.title(), 'Velmora');
+    await closeClean(page);
+  });
+
+  test('the page reads from 320 px wide up: nothing spills out of the bar or off the side',
+       async () => {
+    const page = await openTitle({ width: 320, height: 640 });
+    for (const width of [320, 390, 600, 800, 1024]) {
+      await page.setViewportSize({ width, height: 700 });
+      await page.waitForTimeout(100);
+      const fit = await page.evaluate(() => {
+        const bar = document.getElementById('bar').getBoundingClientRect();
+        const inside = [...document.querySelectorAll('#bar > *')].every((child) => {
+          const box = child.getBoundingClientRect();
+          return box.top >= bar.top - 0.5 && box.bottom <= bar.bottom + 0.5 &&
+                 box.right <= bar.right + 0.5;
+        });
+        const game = document.getElementById('game').getBoundingClientRect();
+        return { inside, sideways: document.documentElement.scrollWidth - innerWidth,
+                 belowGame: bar.top - game.bottom, barBottom: bar.bottom };
+      });
+      assert.ok(fit.inside, `${width} px: the bar's text stays in the bar`);
+      assert.equal(fit.sideways, 0, `${width} px: no sideways scrolling`);
+      assert.ok(Math.abs(fit.belowGame) < 1, `${width} px: the bar is right under the game`);
+      assert.ok(fit.barBottom <= 700 + 0.5, `${width} px: the bar is on the first screen`);
+    }
     await closeClean(page);
   });
 
