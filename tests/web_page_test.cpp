@@ -17,6 +17,7 @@
 #include "platform/interactive/changed_rects.h"
 #include "platform/interactive/match_keys.h"
 #include "platform/web/web_keys.h"
+#include "platform/web/web_pads.h"
 
 namespace velmora {
 namespace {
@@ -248,6 +249,79 @@ TEST(WebKeys, ThePageTakesOnlyTheKeysTheGameUsesOnTheScreenItIsOn) {
     const bool taken = action.kind == Kind::kKey && GameTakesKey(action.press, c.screen);
     EXPECT_EQ(taken, c.taken) << c.what << " on the " << ScreenName(c.screen) << " screen";
   }
+}
+
+// A pad of the browser's with the given buttons pressed (A, B, Start, Back, up, down) and its
+// stick where it is.
+WebPadState Pad(int index, std::array<bool, 6> buttons = {}, int stickY = 0) {
+  return WebPadState{index, buttons, stickY};
+}
+
+PollInfo On(GameScreen screen, int players = 2) {
+  PollInfo poll;
+  poll.screen = screen;
+  poll.playerCount = static_cast<float>(players);
+  return poll;
+}
+
+using Typed = std::vector<std::string>;
+
+TEST(WebPads, ThePagesPadsTypeTheWindowsKeysAndComeAndGoAtAnyTime) {
+  const std::array<bool, 6> a{true}, b{false, true}, start{false, false, true},
+      back{false, false, false, true}, up{false, false, false, false, true},
+      down{false, false, false, false, false, true};
+  WebPads pads;
+  const PollInfo menu = On(GameScreen::kTitle), match = On(GameScreen::kMatch);
+  // Menus: the D-pad and the stick step, A and Start are Enter, B and Back Escape; a button
+  // types once when pressed, nothing while held or let go.
+  EXPECT_EQ(pads.Read({Pad(0)}, menu, true), Typed{});
+  EXPECT_EQ(pads.Place(0), 1);
+  EXPECT_EQ(pads.Read({Pad(0, down)}, menu, true), Typed{key::kDown});
+  EXPECT_EQ(pads.Read({Pad(0, down)}, menu, true), Typed{});
+  EXPECT_EQ(pads.Read({Pad(0)}, menu, true), Typed{});
+  EXPECT_EQ(pads.Read({Pad(0, {}, -32767)}, menu, true), Typed{key::kUp});
+  EXPECT_EQ(pads.Read({Pad(0, {}, -12000)}, menu, true), Typed{}) << "between the thresholds";
+  EXPECT_EQ(pads.Read({Pad(0, {}, 0)}, menu, true), Typed{});
+  EXPECT_EQ(pads.Read({Pad(0, a)}, menu, true), Typed{key::kEnter});
+  EXPECT_EQ(pads.Read({Pad(0)}, menu, true), Typed{});
+  EXPECT_EQ(pads.Read({Pad(0, start)}, menu, true), Typed{key::kEnter});
+  EXPECT_EQ(pads.Read({Pad(0, b)}, menu, true), Typed{key::kEscape});
+  EXPECT_EQ(pads.Read({Pad(0, back)}, menu, true), Typed{key::kEscape});
+  EXPECT_EQ(pads.Read({Pad(0)}, menu, true), Typed{});
+  // A match: A serves, B stops, Start asks to leave; a held direction moves the paddle at the
+  // next pass that finds the queue empty, and letting go stops it.
+  EXPECT_EQ(pads.Read({Pad(0, a)}, match, true), Typed{"s"});
+  EXPECT_EQ(pads.Read({Pad(0, b)}, match, true), Typed{"x"});
+  EXPECT_EQ(pads.Read({Pad(0, start)}, match, true), Typed{key::kEscape});
+  EXPECT_EQ(pads.Read({Pad(0, up)}, match, true), Typed{});
+  EXPECT_EQ(pads.AtPoll(match, false), "") << "keys waiting go first";
+  EXPECT_EQ(pads.AtPoll(match, true), "a");
+  PollInfo moving = match;
+  moving.motion[1] = 1;
+  EXPECT_EQ(pads.AtPoll(moving, true), "");
+  EXPECT_EQ(pads.Read({Pad(0)}, moving, true), Typed{});
+  EXPECT_EQ(pads.AtPoll(moving, true), "x");
+  // A second pad plugged in mid-match is player 2's.
+  EXPECT_EQ(pads.Read({Pad(0), Pad(3, a)}, match, true), Typed{"\\"});
+  EXPECT_EQ(pads.Place(3), 2);
+  EXPECT_EQ(pads.Read({Pad(0), Pad(3, down)}, match, true), Typed{});
+  EXPECT_EQ(pads.AtPoll(match, true), key::kDown);
+  // Player 1's pad pulled out: its place waits for the next pad, which then serves for player 1.
+  EXPECT_EQ(pads.Read({Pad(3, down)}, match, true), Typed{});
+  EXPECT_EQ(pads.Place(0), 0);
+  EXPECT_EQ(pads.Read({Pad(3, down), Pad(1, a)}, match, true), Typed{"s"});
+  EXPECT_EQ(pads.Place(1), 1);
+  // The exit question: A yes, B no, from any pad.
+  const PollInfo question = On(GameScreen::kExitQuestion);
+  EXPECT_EQ(pads.Read({Pad(3, b), Pad(1)}, question, true), Typed{"n"});
+  EXPECT_EQ(pads.Read({Pad(3), Pad(1, a)}, question, true), Typed{"y"});
+  // Without the focus nothing is typed; what changed meanwhile counts afterwards.
+  EXPECT_EQ(pads.Read({Pad(3), Pad(1)}, menu, false), Typed{});
+  EXPECT_EQ(pads.Read({Pad(3), Pad(1, down)}, menu, false), Typed{});
+  EXPECT_EQ(pads.Read({Pad(3), Pad(1, down)}, menu, true), Typed{key::kDown});
+  // In a one-player game every pad plays player 1.
+  const PollInfo alone = On(GameScreen::kMatch, 1);
+  EXPECT_EQ(pads.Read({Pad(3, a), Pad(1)}, alone, true), Typed{"s"});
 }
 
 // `before` with the changed rectangles copied in from `after`.

@@ -240,6 +240,27 @@
     showPaused(paused) {
       say(paused ? 'Paused' : '');
     },
+    // The browser's pads in its standard layout, at most `most`, into `heap32` at `pointer`:
+    // per pad its index, A, B, Start, Back, D-pad up, D-pad down (1 pressed, 0 not) and the
+    // left stick's vertical axis (-32767 up to 32767 down). Returns how many.
+    readPads(heap32, pointer, most) {
+      let pads = [];
+      try {
+        pads = navigator.getGamepads ? navigator.getGamepads() : [];
+      } catch {
+        return 0;  // not allowed here (a page not served securely)
+      }
+      let count = 0;
+      for (const pad of pads) {
+        if (!pad || !pad.connected || pad.mapping !== 'standard' || count >= most) continue;
+        const pressed = (i) => (pad.buttons[i] && pad.buttons[i].pressed ? 1 : 0);
+        const y = Math.max(-1, Math.min(1, pad.axes[1] || 0));
+        heap32.set([pad.index, pressed(0), pressed(1), pressed(9), pressed(8), pressed(12),
+                    pressed(13), Math.round(y * 32767)], (pointer >> 2) + 8 * count);
+        count++;
+      }
+      return count;
+    },
     toggleFullscreen,
     measureFrames,
     gameEnded(status) {

@@ -123,6 +123,27 @@ void WebBackend::OnGameFocus(bool focused) {
   FocusChanged(windowFocus_ && gameFocus_);
 }
 
+std::string WebBackend::HeldKey(const PollInfo& poll, bool queueEmpty) {
+  // Per pad: its index, A, B, Start, Back, D-pad up and down (0 or 1), the left stick's Y.
+  constexpr int kFields = 8;
+  constexpr int kMostPads = 8;
+  std::array<int, kFields * kMostPads> read{};
+  const int count =
+      EM_ASM_INT({ return Module.velmoraPage.readPads(HEAP32, $0, $1); }, read.data(), kMostPads);
+  std::vector<WebPadState> pads;
+  for (int i = 0; i < count && i < kMostPads; ++i) {
+    const int* field = &read[static_cast<std::size_t>(i * kFields)];
+    WebPadState pad;
+    pad.index = field[0];
+    for (std::size_t b = 0; b < pad.buttons.size(); ++b) pad.buttons[b] = field[1 + b] != 0;
+    pad.stickY = field[7];
+    pads.push_back(pad);
+  }
+  const std::vector<std::string> typed = pads_.Read(pads, poll, windowFocus_ && gameFocus_);
+  for (const std::string& key : typed) Type(key);
+  return pads_.AtPoll(poll, queueEmpty && typed.empty());
+}
+
 void WebBackend::SetFrames(double periodMs, double originMs) {
   if (Gate().SetFrames(periodMs, originMs)) ++frameClocks_;
 }

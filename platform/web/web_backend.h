@@ -14,6 +14,7 @@
 
 #include "core/screen.h"
 #include "platform/interactive/live_backend.h"
+#include "platform/web/web_pads.h"
 
 struct EmscriptenKeyboardEvent;
 
@@ -63,11 +64,14 @@ class WebBackend : public LiveBackend {
   bool CanShow() override { return true; }
   void Show(const Frame& frame, const std::vector<ScreenRect>& changed) override;
   void PauseShown(bool paused) override;
+  // Reads the browser's pads: what they type, then the key a held direction needs.
+  std::string HeldKey(const PollInfo& poll, bool queueEmpty) override;
 
  private:
   std::uint64_t frameClocks_ = 0;  // frame lengths taken from the page
   bool windowFocus_ = false;       // the page's window has the focus
   bool gameFocus_ = false;         // within it, the game has
+  WebPads pads_;
   std::array<std::uint32_t, kScreenWidth * kScreenHeight> rgba_{};
 };
 

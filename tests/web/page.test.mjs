@@ -326,6 +326,115 @@ describe('the web page', () => {
     await closeClean(page);
   });
 
+  test('pads play through the Gamepad API: menus, a match, a pad plugged in mid-match',
+       async () => {
+    const native = await runNative([
+      'wait 2', 'key down enter', 'wait 5', 'key down enter', 'wait 5', 'shot match.png', '',
+    ].join('\n'));
+    const context = await browser.newContext({ viewport: { width: 1024, height: 808 } });
+    // The browser's pads, as the page's tests set them: index, buttons pressed, the stick.
+    await context.addInitScript(() => {
+      window.testPads = [];
+      navigator.getGamepads = () => window.testPads;
+      window.setPad = (index, pressed = [], y = 0) => {
+        const buttons = Array.from({ length: 17 }, (_, i) => ({
+          pressed: pressed.includes(i), value: pressed.includes(i) ? 1 : 0 }));
+        const pad = { index, id: `test pad ${index}`, connected: true, mapping: 'standard',
+                      buttons, axes: [0, y, 0, 0], timestamp: performance.now() };
+        window.testPads = window.testPads.filter((p) => p && p.index !== index).concat([pad]);
+      };
+      window.unplug = (index) => {
+        window.testPads = window.testPads.filter((p) => p.index !== index);
+      };
+    });
+    const page = await context.newPage();
+    page.errors = [];
+    page.on('pageerror', (error) => page.errors.push(String(error)));
+    await page.goto(server.url);
+    await waitForFirstFrame(page);
+    const kA = 0, kB = 1, kStart = 9, kUp = 12, kDown = 13;
+    // Presses and lets go of a button of pad `index`, as a player does.
+    const tap = async (index, button) => {
+      await page.evaluate(([i, b]) => setPad(i, [b]), [index, button]);
+      await page.waitForTimeout(80);
+      await page.evaluate((i) => setPad(i), index);
+      await page.waitForTimeout(80);
+    };
+    const paddles = () => page.evaluate(() => {
+      const rgba = Module.velmoraPage.source.getContext('2d').getImageData(0, 0, 320, 200).data;
+      const top = (from, to) => {
+        for (let y = 0; y < 186; y++) {
+          for (let x = from; x < to; x++) {
+            const i = 4 * (y * 320 + x);
+            if (rgba[i] | rgba[i + 1] | rgba[i + 2]) return y;
+          }
+        }
+        return null;
+      };
+      return { left: top(0, 33), right: top(287, 320) };
+    });
+
+    // The menus by D-pad and A: two players, the rounds, the match's first pass as natively.
+    await page.evaluate(() => setPad(0));
+    await page.waitForTimeout(100);
+    await tap(0, kDown);
+    await tap(0, kA);
+    await tap(0, kDown);
+    await tap(0, kA);
+    const expected = await pngRgb(browser, native.files['match.png']);
+    assert.equal(await waitForScreen(page, expected.rgb), 0, 'the match by pad as by keys');
+    await page.waitForTimeout(700);
+
+    // Player 1's stick held up moves the paddle; let go, it stops.
+    const start = await paddles();
+    await page.evaluate(() => setPad(0, [], -1));
+    await page.waitForTimeout(150);
+    await page.evaluate(() => setPad(0));
+    await page.waitForTimeout(100);
+    const moved = await paddles();
+    assert.ok(moved.left < start.left - 5, `player 1's paddle went up from ${start.left} to ${moved.left}`);
+    await page.waitForTimeout(200);
+    assert.equal((await paddles()).left, moved.left, 'and stopped when the stick was let go');
+
+    // A second pad plugged in mid-match plays player 2: its D-pad down held moves that paddle.
+    await page.evaluate(() => setPad(1, [13]));
+    await page.waitForTimeout(150);
+    await page.evaluate(() => setPad(1));
+    await page.waitForTimeout(100);
+    const second = await paddles();
+    assert.ok(second.right > start.right + 5,
+              `player 2's paddle went down from ${start.right} to ${second.right}`);
+    assert.equal(second.left, moved.left, 'player 1\'s stayed');
+
+    // A serves; the ball flies.
+    await tap(0, kA);
+    const flight = ballTrack(await trackScreen(page, 400));
+    assert.ok(flight.length > 5 && Math.abs(slope(fromFirstMove(flight)) - 140) < 15,
+              'the served ball flies');
+
+    // Player 1's pad pulled out and another plugged in: it takes player 1's place. Start asks
+    // to leave, B says no, Start and A say yes: the title menu comes back.
+    await page.evaluate(() => unplug(0));
+    await page.waitForTimeout(100);
+    await page.evaluate(() => setPad(2));
+    await page.waitForTimeout(100);
+    const beforeUp = (await paddles()).left;
+    await page.evaluate(() => setPad(2, [12]));
+    await page.waitForTimeout(150);
+    await page.evaluate(() => setPad(2));
+    await page.waitForTimeout(100);
+    assert.ok((await paddles()).left < beforeUp - 5, 'the new pad steers player 1');
+    await tap(2, kStart);
+    await tap(1, kB);
+    await tap(2, kStart);
+    await tap(1, kA);
+    const title = await runNative('wait 2\nshot title.png\n');
+    const titleRgb = await pngRgb(browser, title.files['title.png']);
+    assert.equal(await waitForScreen(page, titleRgb.rgb), 0, 'back on the title menu');
+    assert.deepEqual(page.errors, []);
+    await context.close();
+  });
+
   test('held match keys act once, as a tap does; losing focus or the Pause key pauses the match',
        async () => {
     const page = await openTitle();
