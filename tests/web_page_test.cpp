@@ -324,6 +324,31 @@ TEST(WebPads, ThePagesPadsTypeTheWindowsKeysAndComeAndGoAtAnyTime) {
   EXPECT_EQ(pads.Read({Pad(3, a), Pad(1)}, alone, true), Typed{"s"});
 }
 
+TEST(WebKeys, TheTouchButtonsTypeTheKeyboardsKeys) {
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"p1-up", "a"},         {"p1-down", "z"},
+      {"p1-stop", "x"},       {"p1-serve", "s"},
+      {"p2-up", key::kUp},    {"p2-down", key::kDown},
+      {"p2-stop", key::kEnd}, {"p2-serve", "\\"},
+      {"up", key::kUp},       {"down", key::kDown},
+      {"enter", key::kEnter}, {"escape", key::kEscape},
+      {"yes", "y"},           {"no", "n"},
+      {"p3-up", ""},          {"", ""},
+  };
+  for (const auto& [button, text] : cases) EXPECT_EQ(TouchKeyText(button), text) << button;
+  // What they type is what the game takes on the screens they show on.
+  for (const char* button :
+       {"p1-up", "p1-down", "p1-stop", "p1-serve", "p2-up", "p2-down", "p2-stop", "p2-serve"}) {
+    EXPECT_TRUE(GameTakesKey(KeyPress{TouchKeyText(button)}, GameScreen::kMatch)) << button;
+  }
+  for (const char* button : {"up", "down", "enter", "escape"}) {
+    EXPECT_TRUE(GameTakesKey(KeyPress{TouchKeyText(button)}, GameScreen::kRounds)) << button;
+  }
+  for (const char* button : {"yes", "no"}) {
+    EXPECT_TRUE(GameTakesKey(KeyPress{TouchKeyText(button)}, GameScreen::kExitQuestion));
+  }
+}
+
 // `before` with the changed rectangles copied in from `after`.
 ScreenPixels Patched(ScreenPixels before, const ScreenPixels& after,
                      const std::vector<ScreenRect>& rects) {

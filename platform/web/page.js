@@ -36,7 +36,10 @@
   // The picture's box on the page: as wide as the game area or as tall, whichever leaves it
   // 4:3, centred, on whole device pixels.
   function layout() {
-    const area = game.getBoundingClientRect();
+    const whole = game.getBoundingClientRect();
+    // The touch controls take their columns at the sides.
+    const side = touch ? $('touch-left').offsetWidth : 0;
+    const area = { width: Math.max(1, whole.width - 2 * side), height: whole.height };
     const ratio = window.devicePixelRatio || 1;
     let width = area.width;
     let height = (width * 3) / 4;
@@ -48,7 +51,7 @@
     const deviceHeight = Math.max(1, Math.round((deviceWidth * 3) / 4));
     screen.style.width = deviceWidth / ratio + 'px';
     screen.style.height = deviceHeight / ratio + 'px';
-    screen.style.left = (area.width - deviceWidth / ratio) / 2 + 'px';
+    screen.style.left = side + (area.width - deviceWidth / ratio) / 2 + 'px';
     screen.style.top = (area.height - deviceHeight / ratio) / 2 + 'px';
     const prescale = wholeScale(deviceWidth, deviceHeight);
     if (backing.width !== kWidth * prescale || backing.height !== kHeight * prescale) {
@@ -191,6 +194,37 @@
     }, 'image/png');
   }
 
+  // A touch screen gets buttons for the keys: the players' in a match and its wipe, y and n at
+  // the exit question, the menu keys elsewhere, none at the farewell.
+  const touch = navigator.maxTouchPoints > 0 || matchMedia('(any-pointer: coarse)').matches;
+  const kTouchSets = { wipe: 'match', match: 'match', 'exit-question': 'question', farewell: '' };
+
+  function showTouchSet(screenName) {
+    if (!touch) return;
+    const set = screenName in kTouchSets ? kTouchSets[screenName] : 'menu';
+    for (const column of document.querySelectorAll('.touch')) {
+      column.hidden = false;
+      for (const group of column.children) group.hidden = group.dataset.set !== set;
+    }
+  }
+
+  function touchKey(name) {
+    game.focus({ preventScroll: true });
+    if (window.Module && Module.calledRun) Module.ccall('velmora_touch', null, ['string'], [name]);
+  }
+
+  for (const button of document.querySelectorAll('.touch button')) {
+    // Every finger on its own button: each press types at once; the focus stays on the game.
+    button.addEventListener('pointerdown', (event) => {
+      event.preventDefault();
+      touchKey(button.dataset.key);
+    });
+    // Enter or Space on a focused button.
+    button.addEventListener('click', (event) => {
+      if (event.detail === 0) touchKey(button.dataset.key);
+    });
+  }
+
   function toggleFullscreen() {
     if (document.fullscreenElement) {
       document.exitFullscreen().catch(() => {});
@@ -261,11 +295,16 @@
       }
       return count;
     },
+    // The screen the game is on now, by its name ("title", "match", "exit-question", ...).
+    screenIs(name) {
+      showTouchSet(name);
+    },
     toggleFullscreen,
     measureFrames,
     gameEnded(status) {
       if (status === 0) {
         ended = true;
+        showTouchSet('farewell');
         $('new-game').hidden = false;
         say('The game is over. Thanks for playing! Enter or the New game button starts a new ' +
             'game.');
@@ -329,6 +368,7 @@
   new ResizeObserver(layout).observe(game);
   window.addEventListener('resize', layout);
   document.addEventListener('fullscreenchange', layout);
+  showTouchSet('start-up');
   layout();
   game.focus();
 })();

@@ -123,6 +123,18 @@ void WebBackend::OnGameFocus(bool focused) {
   FocusChanged(windowFocus_ && gameFocus_);
 }
 
+void WebBackend::OnTouch(std::string_view button) {
+  std::string text = TouchKeyText(button);
+  if (!text.empty()) Type(std::move(text));
+}
+
+void WebBackend::AfterEvents() {
+  const GameScreen screen = LastPoll().screen;
+  if (screen == toldScreen_) return;
+  toldScreen_ = screen;
+  EM_ASM({ Module.velmoraPage.screenIs(UTF8ToString($0)); }, ScreenName(screen));
+}
+
 std::string WebBackend::HeldKey(const PollInfo& poll, bool queueEmpty) {
   // Per pad: its index, A, B, Start, Back, D-pad up and down (0 or 1), the left stick's Y.
   constexpr int kFields = 8;

@@ -45,6 +45,8 @@ class WebBackend : public LiveBackend {
   void SetFrames(double periodMs, double originMs);
   // Called from the page's events.
   void OnKeyDown(const EmscriptenKeyboardEvent& event, bool* handled);
+  // A button of the page's touch controls was tapped: it types its key (TouchKeyText).
+  void OnTouch(std::string_view button);
   // The window, or the game's part of the page, gained or lost the focus.
   void OnWindowFocus(bool focused);
   void OnGameFocus(bool focused);
@@ -64,6 +66,8 @@ class WebBackend : public LiveBackend {
   bool CanShow() override { return true; }
   void Show(const Frame& frame, const std::vector<ScreenRect>& changed) override;
   void PauseShown(bool paused) override;
+  // Tells the page the screen the game is on, for its touch controls.
+  void AfterEvents() override;
   // Reads the browser's pads: what they type, then the key a held direction needs.
   std::string HeldKey(const PollInfo& poll, bool queueEmpty) override;
 
@@ -72,6 +76,7 @@ class WebBackend : public LiveBackend {
   bool windowFocus_ = false;       // the page's window has the focus
   bool gameFocus_ = false;         // within it, the game has
   WebPads pads_;
+  GameScreen toldScreen_ = GameScreen::kFarewell;  // the screen the page was last told
   std::array<std::uint32_t, kScreenWidth * kScreenHeight> rgba_{};
 };
 

@@ -101,4 +101,27 @@ bool GameTakesKey(const KeyPress& press, GameScreen screen) {
   return false;
 }
 
+std::string TouchKeyText(std::string_view button) {
+  static const std::array<std::pair<std::string_view, std::string>, 14> kButtons{{
+      {"p1-up", "a"},
+      {"p1-down", "z"},
+      {"p1-stop", "x"},
+      {"p1-serve", "s"},
+      {"p2-up", key::kUp},
+      {"p2-down", key::kDown},
+      {"p2-stop", key::kEnd},
+      {"p2-serve", "\\"},
+      {"up", key::kUp},
+      {"down", key::kDown},
+      {"enter", key::kEnter},
+      {"escape", key::kEscape},
+      {"yes", "y"},
+      {"no", "n"},
+  }};
+  for (const auto& [name, text] : kButtons) {
+    if (name == button) return text;
+  }
+  return {};
+}
+
 }  // namespace velmora

@@ -5,6 +5,7 @@
 // the live backend as in the window. Plain code with no browser calls, so that it is tested
 // natively.
 
+#include <string>
 #include <string_view>
 
 #include "core/game_screen.h"
@@ -45,5 +46,11 @@ WebKeyAction TranslateWebKey(const WebKeyEvent& event);
 // moves the focus, Space and Page Down scroll, F5 reloads) and the game never sees it. Called
 // by the web backend for every key press and by tests.
 bool GameTakesKey(const KeyPress& press, GameScreen screen);
+
+// The key text a button of the page's touch controls types, by the button's name: "p1-up",
+// "p1-down", "p1-stop", "p1-serve" and the same for "p2-", the menus' "up", "down", "enter",
+// "escape", and the exit question's "yes" and "no"; "" for no such button. The same keys as
+// the keyboard's, so a game played by touch replays as typed.
+std::string TouchKeyText(std::string_view button);
 
 }  // namespace velmora

@@ -435,6 +435,96 @@ describe('the web page', () => {
     await context.close();
   });
 
+  test('on a touch screen buttons round the picture type the keys, with many fingers at once',
+       async () => {
+    // Without touch there are none.
+    const plain = await openTitle();
+    assert.equal(await plain.locator('.touch button:visible').count(), 0);
+    await closeClean(plain);
+
+    const native = await runNative([
+      'wait 2', 'key down enter', 'wait 5', 'key down enter', 'wait 5', 'shot match.png', '',
+    ].join('\n'));
+    const context = await browser.newContext({ viewport: { width: 900, height: 500 },
+                                               hasTouch: true });
+    const page = await context.newPage();
+    page.errors = [];
+    page.on('pageerror', (error) => page.errors.push(String(error)));
+    await page.goto(server.url);
+    await waitForFirstFrame(page);
+    const button = (name) => page.getByRole('button', { name, exact: true });
+    const tapOn = async (...names) => {
+      for (const name of names) {
+        await button(name).tap();
+        await page.waitForTimeout(60);
+      }
+    };
+    // The menus: up, down, Enter and Escape, beside the picture, not over it.
+    for (const name of ['Up', 'Down', 'Enter', 'Escape']) assert.ok(await button(name).isVisible());
+    assert.equal(await button('Player 1 up').isVisible(), false);
+    const picture = await page.locator('#screen').boundingBox();
+    const enter = await button('Enter').boundingBox();
+    assert.ok(enter.x >= picture.x + picture.width - 0.5, 'Enter is right of the picture');
+    assert.ok((await button('Up').boundingBox()).x + 1 <= picture.x, 'Up is left of it');
+    await tapOn('Down', 'Enter', 'Down', 'Enter');
+    const expected = await pngRgb(browser, native.files['match.png']);
+    assert.equal(await waitForScreen(page, expected.rgb), 0, 'the match by taps as by keys');
+    await page.waitForTimeout(700);
+
+    // The match: each player's buttons at their own side.
+    for (const player of [1, 2]) {
+      for (const what of ['up', 'down', 'stop', 'serve']) {
+        assert.ok(await button(`Player ${player} ${what}`).isVisible(), `Player ${player} ${what}`);
+      }
+    }
+    assert.ok((await button('Player 1 serve').boundingBox()).x < picture.x);
+    assert.ok((await button('Player 2 serve').boundingBox()).x > picture.x + picture.width - 1);
+    const paddles = () => page.evaluate(() => {
+      const rgba = Module.velmoraPage.source.getContext('2d').getImageData(0, 0, 320, 200).data;
+      const top = (from, to) => {
+        for (let y = 0; y < 186; y++) {
+          for (let x = from; x < to; x++) {
+            const i = 4 * (y * 320 + x);
+            if (rgba[i] | rgba[i + 1] | rgba[i + 2]) return y;
+          }
+        }
+        return null;
+      };
+      return { left: top(0, 33), right: top(287, 320) };
+    });
+    // Two fingers at once: player 1 up and player 2 down; then both stop.
+    const start = await paddles();
+    const centre = async (name) => {
+      const box = await button(name).boundingBox();
+      return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+    };
+    const touchSession = await context.newCDPSession(page);
+    const both = async (a, b) => {
+      const [p, q] = [await centre(a), await centre(b)];
+      await touchSession.send('Input.dispatchTouchEvent', { type: 'touchStart',
+        touchPoints: [{ ...p, id: 1 }, { ...q, id: 2 }] });
+      await touchSession.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    };
+    await both('Player 1 up', 'Player 2 down');
+    await page.waitForTimeout(150);
+    await both('Player 1 stop', 'Player 2 stop');
+    await page.waitForTimeout(100);
+    const moved = await paddles();
+    assert.ok(moved.left < start.left - 5, `player 1 went up from ${start.left} to ${moved.left}`);
+    assert.ok(moved.right > start.right + 5, `player 2 went down from ${start.right} to ${moved.right}`);
+    await page.waitForTimeout(200);
+    assert.deepEqual(await paddles(), moved, 'both stopped');
+    // Player 1 serves: a short rally starts.
+    await tapOn('Player 1 serve');
+    const flight = ballTrack(await trackScreen(page, 400));
+    assert.ok(flight.length > 5 && Math.abs(slope(fromFirstMove(flight)) - 140) < 15,
+              'the served ball flies');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'game',
+                 'the game keeps the focus');
+    assert.deepEqual(page.errors, []);
+    await context.close();
+  });
+
   test('held match keys act once, as a tap does; losing focus or the Pause key pauses the match',
        async () => {
     const page = await openTitle();
