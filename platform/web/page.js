@@ -332,18 +332,51 @@
     onAbort: (what) => showError(`The game stopped: ${what}`),
   };
 
-  // The data package and the game's code come from the page's folder; a missing one is said
-  // in the page rather than only on the console.
+  // The game's files come from the page's folder; one that cannot be loaded is said in the
+  // page with what the server answered.
+  function notLoaded(file, why) {
+    const say = (answer) => showError(`${file} could not be loaded: ${answer}`);
+    if (why !== undefined) {
+      say(why);
+      return;
+    }
+    fetch(file, { method: 'HEAD', cache: 'no-store' })
+      .then((response) => say(response.ok ? 'the download failed' : response.status),
+            (error) => say(error.message));
+  }
+
+  // The game's code, compiled as it arrives where the server says it is WebAssembly, and from
+  // its bytes whatever type the server gives it.
+  Module.instantiateWasm = (imports, receive) => {
+    fetch('velmora.wasm', { credentials: 'same-origin' }).then((response) => {
+      if (!response.ok) throw response.status;
+      const type = response.headers.get('Content-Type') || '';
+      if (WebAssembly.instantiateStreaming && type.split(';')[0].trim() === 'application/wasm') {
+        return WebAssembly.instantiateStreaming(response, imports);
+      }
+      return response.arrayBuffer().then((bytes) => WebAssembly.instantiate(bytes, imports));
+    }).then((result) => receive(result.instance, result.module),
+            (why) => notLoaded('velmora.wasm', typeof why === 'number' ? why : String(why)));
+    return {};
+  };
+
+  // Only the game's own failures replace the game with the error box: one of its files that
+  // did not load, an error in its code. Another script's error on the page is left to the
+  // console.
   window.addEventListener('error', (event) => {
+    if (event.target instanceof HTMLScriptElement) {
+      const file = /velmora\.js$/.exec(event.target.src);
+      if (file) notLoaded(file[0]);
+      return;
+    }
     const message = String(event.message || event.error);
-    const file = /velmora\.(data|wasm|js)/.exec(message);
+    const file = /velmora\.(data|wasm)/.exec(message);
     if (file) {
-      showError(`A file of the game, ${file[0]}, could not be loaded from the page's folder.\n` +
-                `(${message})`);
-    } else if (!framesShown || errors.length) {
+      notLoaded(file[0]);
+    } else if (/\/velmora\.js$/.test(event.filename || '')) {
       showError(message);
     }
-  });
+  }, true);
 
   for (const id of ['new-game', 'reload']) $(id).addEventListener('click', () => location.reload());
   // After the farewell Enter starts a new game, as the button does.

@@ -48,7 +48,9 @@ async function closeClean(page) {
 // The level A and AA faults an accessibility audit (axe-core) finds in the page: [rule id: the
 // elements].
 async function audit(page) {
-  await page.addScriptTag({ path: axePath });
+  // Evaluated rather than added as a script, which the page's content policy forbids.
+  const { readFile } = await import('node:fs/promises');
+  await page.evaluate(await readFile(axePath, 'utf8'));
   const result = await page.evaluate(() => axe.run(document, {
     runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa'] },
   }));
@@ -717,13 +719,57 @@ describe('the web page', () => {
     await context.close();
   });
 
+  test('a missing velmora.wasm is said with the server\'s answer; one sent with another type plays',
+       async () => {
+    const context = await browser.newContext();
+    const missing = await context.newPage();
+    await missing.route('**/velmora.wasm', (route) => route.fulfill({ status: 404, body: '' }));
+    await missing.goto(server.url);
+    await missing.waitForSelector('#error', { state: 'visible', timeout: 10000 });
+    assert.equal(await missing.textContent('#error-text'), 'velmora.wasm could not be loaded: 404');
+    await missing.close();
+
+    const page = await context.newPage();
+    page.errors = [];
+    page.on('pageerror', (error) => page.errors.push(String(error)));
+    page.on('console', (message) => {
+      // The game's own complaints, a streaming compile that failed among them.
+      const text = message.text();
+      if (message.type() === 'error' || /wasm|velmora/i.test(text)) page.errors.push(text);
+    });
+    await page.route('**/velmora.wasm', async (route) => {
+      const response = await route.fetch();
+      await route.fulfill({ response,
+        headers: { ...response.headers(), 'content-type': 'application/octet-stream' } });
+    });
+    await page.goto(server.url);
+    await page.evaluate(() => {
+      window.violations = [];
+      document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
+    });
+    await waitForFirstFrame(page);
+    // Another script's error is no error of the game's.
+    await page.evaluate(() => setTimeout(() => { throw new Error('not the game\'s'); }, 0));
+    await startMatch(page);
+    await press(page, 's');
+    const flight = ballTrack(await trackScreen(page, 400));
+    assert.ok(flight.length > 5, 'the game plays');
+    assert.equal(await page.isVisible('#error'), false, 'no error box');
+    assert.deepEqual(page.errors, ['Error: not the game\'s']);
+    // The page keeps to its content policy.
+    assert.match(await page.getAttribute('meta[http-equiv=Content-Security-Policy]', 'content'),
+                 /^default-src 'none'; script-src 'self' 'wasm-unsafe-eval';/);
+    assert.deepEqual(await page.evaluate(() => window.violations), []);
+    await context.close();
+  });
+
   test('a data package that cannot be loaded is said in the page', async () => {
     const context = await browser.newContext();
     const page = await context.newPage();
     await page.route('**/velmora.data', (route) => route.fulfill({ status: 404, body: '' }));
     await page.goto(server.url);
     await page.waitForSelector('#error', { state: 'visible', timeout: 10000 });
-    assert.match(await page.textContent('#error-text'), /velmora\.data|data/i);
+    assert.equal(await page.textContent('#error-text'), 'velmora.data could not be loaded: 404');
     await context.close();
   });
 });
