@@ -1,6 +1,6 @@
 #include "platform/web/web_pads.h"
 
-#include <set>
+#include <algorithm>
 
 namespace velmora {
 
@@ -15,10 +15,10 @@ constexpr std::array<PadControl, 6> kControls{PadControl::kA,      PadControl::k
 std::vector<std::string> WebPads::Read(const std::vector<WebPadState>& pads, const PollInfo& poll,
                                        bool focused) {
   std::vector<std::string> typed;
-  std::set<int> present;
-  for (const WebPadState& pad : pads) present.insert(pad.index);
   for (auto it = last_.begin(); it != last_.end();) {
-    if (present.count(it->first)) {
+    const int index = it->first;
+    if (std::any_of(pads.begin(), pads.end(),
+                    [index](const WebPadState& pad) { return pad.index == index; })) {
       ++it;
       continue;
     }
