@@ -32,6 +32,9 @@
   let pixels = null;  // the game's picture, as an ImageData over the game's memory
   const errors = [];
   let ended = false;  // the game said farewell
+  // Whether the browser has shown the page a pad yet; until then the game does not ask.
+  let padsSeen = false;
+  window.addEventListener('gamepadconnected', () => { padsSeen = true; });
 
   // The picture's box on the page: as wide as the game area or as tall, whichever leaves it
   // 4:3, centred, on whole device pixels.
@@ -278,6 +281,7 @@
     // per pad its index, A, B, Start, Back, D-pad up, D-pad down (1 pressed, 0 not) and the
     // left stick's vertical axis (-32767 up to 32767 down). Returns how many.
     readPads(heap32, pointer, most) {
+      if (!padsSeen) return 0;  // the browser shows a page no pad before one is used
       let pads = [];
       try {
         pads = navigator.getGamepads ? navigator.getGamepads() : [];

@@ -343,7 +343,9 @@ describe('the web page', () => {
           pressed: pressed.includes(i), value: pressed.includes(i) ? 1 : 0 }));
         const pad = { index, id: `test pad ${index}`, connected: true, mapping: 'standard',
                       buttons, axes: [0, y, 0, 0], timestamp: performance.now() };
+        const plugged = !window.testPads.some((p) => p.index === index);
         window.testPads = window.testPads.filter((p) => p && p.index !== index).concat([pad]);
+        if (plugged) dispatchEvent(new Event('gamepadconnected'));
       };
       window.unplug = (index) => {
         window.testPads = window.testPads.filter((p) => p.index !== index);
