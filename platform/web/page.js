@@ -40,9 +40,13 @@
   // 4:3, centred, on whole device pixels.
   function layout() {
     const whole = game.getBoundingClientRect();
-    // The touch controls take their columns at the sides.
-    const side = touch ? $('touch-left').offsetWidth : 0;
-    const area = { width: Math.max(1, whole.width - 2 * side), height: whole.height };
+    // The touch controls take their columns at the sides, or on a screen held upright their
+    // halves of a strip under the picture.
+    game.classList.toggle('below', touch && whole.height > whole.width);
+    const below = touch && whole.height > whole.width ? $('touch-left').offsetHeight : 0;
+    const side = touch && !below ? $('touch-left').offsetWidth : 0;
+    const area = { width: Math.max(1, whole.width - 2 * side),
+                   height: Math.max(1, whole.height - below) };
     const ratio = window.devicePixelRatio || 1;
     let width = area.width;
     let height = (width * 3) / 4;

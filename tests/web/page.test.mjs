@@ -525,6 +525,18 @@ describe('the web page', () => {
               'the served ball flies');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'game',
                  'the game keeps the focus');
+    // Held upright, the buttons go under the picture, each player's still at their side, and
+    // the picture takes the whole width.
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.waitForTimeout(200);
+    const upright = await page.locator('#screen').boundingBox();
+    assert.ok(Math.abs(upright.width - 390) < 1, `the picture is ${upright.width} px wide`);
+    for (const [name, left] of [['Player 1 up', true], ['Player 1 serve', true],
+                                ['Player 2 up', false], ['Player 2 serve', false]]) {
+      const box = await button(name).boundingBox();
+      assert.ok(box.y >= upright.y + upright.height - 0.5, `${name} is under the picture`);
+      assert.ok(left ? box.x + box.width <= 195 : box.x >= 195, `${name} is at its side`);
+    }
     assert.deepEqual(page.errors, []);
     await context.close();
   });
