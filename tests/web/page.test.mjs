@@ -463,6 +463,7 @@ describe('the web page', () => {
         await page.waitForTimeout(60);
       }
     };
+    assert.deepEqual(await audit(page), [], 'the title with its touch buttons');
     // The menus: up, down, Enter and Escape, beside the picture, not over it.
     for (const name of ['Up', 'Down', 'Enter', 'Escape']) assert.ok(await button(name).isVisible());
     assert.equal(await button('Player 1 up').isVisible(), false);
@@ -525,6 +526,16 @@ describe('the web page', () => {
               'the served ball flies');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'game',
                  'the game keeps the focus');
+    // Escape asks whether to leave: Yes and No answer it; No plays on.
+    await tapOn('Escape');
+    await page.waitForTimeout(150);
+    assert.ok(await button('No, play on').isVisible());
+    assert.ok(await button('Yes, leave the match').isVisible());
+    assert.equal(await button('Player 1 serve').isVisible(), false);
+    await tapOn('No, play on');
+    await page.waitForTimeout(150);
+    assert.ok(await button('Player 1 serve').isVisible(), 'back in the match');
+    assert.deepEqual(await audit(page), [], 'the match with its touch buttons');
     // Held upright, the buttons go under the picture, each player's still at their side, and
     // the picture takes the whole width.
     await page.setViewportSize({ width: 390, height: 844 });
