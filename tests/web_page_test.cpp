@@ -17,6 +17,7 @@
 #include "platform/interactive/changed_rects.h"
 #include "platform/interactive/match_keys.h"
 #include "platform/web/web_keys.h"
+#include "platform/web/web_pads.h"
 
 namespace velmora {
 namespace {
@@ -155,6 +156,197 @@ TEST(WebKeys, AMatchDropsRepeatsOfItsKeysOnlyAndTakesThePhysicalBackslash) {
       // With AltGr the key types what the layout has there.
       {"AltGr on the backslash key", With(Press("'", "Backslash"), true, true), kMatch, Key("'")},
   });
+}
+
+// Whether the page takes a key press from the browser on a screen: only a key of the game's
+// that the game acts on there.
+struct TakenCase {
+  const char* what;
+  WebKeyEvent event;
+  GameScreen screen;
+  bool taken;
+};
+
+TEST(WebKeys, ThePageTakesOnlyTheKeysTheGameUsesOnTheScreenItIsOn) {
+  using S = GameScreen;
+  const WebKeyEvent up = Press("ArrowUp", "ArrowUp"), down = Press("ArrowDown", "ArrowDown"),
+                    enter = Press("Enter", "Enter"), escape = Press("Escape", "Escape"),
+                    space = Press(" ", "Space"), tab = Press("Tab", "Tab"), f5 = Press("F5", "F5"),
+                    pageDown = Press("PageDown", "PageDown");
+  const std::vector<TakenCase> cases = {
+      // The menus: Up, Down, Enter; Escape only where it leaves the screen.
+      {"up", up, S::kTitle, true},
+      {"down", down, S::kTitle, true},
+      {"held down", Repeat(down), S::kTitle, true},
+      {"enter", enter, S::kTitle, true},
+      {"keypad enter", Press("Enter", "NumpadEnter"), S::kTitle, true},
+      {"keypad 2 without Num Lock", Press("ArrowDown", "Numpad2"), S::kTitle, true},
+      {"escape", escape, S::kTitle, false},
+      {"space", space, S::kTitle, false},
+      {"tab", tab, S::kTitle, false},
+      {"F5", f5, S::kTitle, false},
+      {"F3", Press("F3", "F3"), S::kTitle, false},
+      {"page down", pageDown, S::kTitle, false},
+      {"home", Press("Home", "Home"), S::kTitle, false},
+      {"backspace", Press("Backspace", "Backspace"), S::kTitle, false},
+      {"slash", Press("/", "Slash"), S::kTitle, false},
+      {"quote", Press("'", "Quote"), S::kTitle, false},
+      {"a letter", Press("a", "KeyA"), S::kTitle, false},
+      {"down before the title shows", down, S::kStartUp, true},
+      {"space before the title shows", space, S::kStartUp, false},
+      {"up", up, S::kDifficulty, true},
+      {"enter", enter, S::kDifficulty, true},
+      {"escape leaves", escape, S::kDifficulty, true},
+      {"F6", Press("F6", "F6"), S::kDifficulty, false},
+      {"down", down, S::kRounds, true},
+      {"escape starts the match", escape, S::kRounds, true},
+      {"F7", Press("F7", "F7"), S::kRounds, false},
+      // The screens that wait for Enter.
+      {"enter", enter, S::kControls, true},
+      {"up", up, S::kControls, false},
+      {"escape", escape, S::kControls, false},
+      {"enter", enter, S::kRoundEnd, true},
+      {"space", space, S::kRoundEnd, false},
+      {"s", Press("s", "KeyS"), S::kRoundEnd, false},
+      {"enter", enter, S::kResult, true},
+      {"F10", Press("F10", "F10"), S::kResult, false},
+      // A match and its opening wipe: the match keys and Escape.
+      {"a", Press("a", "KeyA"), S::kMatch, true},
+      {"Z", Press("Z", "KeyZ"), S::kMatch, true},
+      {"x", Press("x", "KeyX"), S::kMatch, true},
+      {"S", Press("S", "KeyS"), S::kMatch, true},
+      {"up", up, S::kMatch, true},
+      {"down", down, S::kMatch, true},
+      {"end", Press("End", "End"), S::kMatch, true},
+      {"backslash", Press("\\", "Backslash"), S::kMatch, true},
+      {"# on a German backslash key", Press("#", "Backslash"), S::kMatch, true},
+      {"held a, dropped but kept from the browser", Repeat(Press("a", "KeyA")), S::kMatch, true},
+      {"escape asks to leave", escape, S::kMatch, true},
+      {"enter", enter, S::kMatch, false},
+      {"space", space, S::kMatch, false},
+      {"tab", tab, S::kMatch, false},
+      {"page down", pageDown, S::kMatch, false},
+      {"q", Press("q", "KeyQ"), S::kMatch, false},
+      {"a backslash typed on another key", With(Press("\\", "IntlBackslash"), true, true),
+       S::kMatch, true},
+      {"s", Press("s", "KeyS"), S::kWipe, true},
+      {"escape", escape, S::kWipe, true},
+      {"F5", f5, S::kWipe, false},
+      // The exit question: y or n, either case.
+      {"y", Press("y", "KeyY"), S::kExitQuestion, true},
+      {"Y", Press("Y", "KeyY"), S::kExitQuestion, true},
+      {"n", Press("n", "KeyN"), S::kExitQuestion, true},
+      {"N", Press("N", "KeyN"), S::kExitQuestion, true},
+      {"z on a German layout's Y key", Press("z", "KeyY"), S::kExitQuestion, false},
+      {"escape", escape, S::kExitQuestion, false},
+      {"enter", enter, S::kExitQuestion, false},
+      {"a match key", Press("a", "KeyA"), S::kExitQuestion, false},
+      // The farewell takes nothing.
+      {"enter", enter, S::kFarewell, false},
+  };
+  for (const TakenCase& c : cases) {
+    const WebKeyAction action = TranslateWebKey(c.event);
+    const bool taken = action.kind == Kind::kKey && GameTakesKey(action.press, c.screen);
+    EXPECT_EQ(taken, c.taken) << c.what << " on the " << ScreenName(c.screen) << " screen";
+  }
+}
+
+// A pad of the browser's with the given buttons pressed (A, B, Start, Back, up, down) and its
+// stick where it is.
+WebPadState Pad(int index, std::array<bool, 6> buttons = {}, int stickY = 0) {
+  return WebPadState{index, buttons, stickY};
+}
+
+PollInfo On(GameScreen screen, int players = 2) {
+  PollInfo poll;
+  poll.screen = screen;
+  poll.playerCount = static_cast<float>(players);
+  return poll;
+}
+
+using Typed = std::vector<std::string>;
+
+TEST(WebPads, ThePagesPadsTypeTheWindowsKeysAndComeAndGoAtAnyTime) {
+  const std::array<bool, 6> a{true}, b{false, true}, start{false, false, true},
+      back{false, false, false, true}, up{false, false, false, false, true},
+      down{false, false, false, false, false, true};
+  WebPads pads;
+  const PollInfo menu = On(GameScreen::kTitle), match = On(GameScreen::kMatch);
+  // Menus: the D-pad and the stick step, A and Start are Enter, B and Back Escape; a button
+  // types once when pressed, nothing while held or let go.
+  EXPECT_EQ(pads.Read({Pad(0)}, menu, true), Typed{});
+  EXPECT_EQ(pads.Place(0), 1);
+  EXPECT_EQ(pads.Read({Pad(0, down)}, menu, true), Typed{key::kDown});
+  EXPECT_EQ(pads.Read({Pad(0, down)}, menu, true), Typed{});
+  EXPECT_EQ(pads.Read({Pad(0)}, menu, true), Typed{});
+  EXPECT_EQ(pads.Read({Pad(0, {}, -32767)}, menu, true), Typed{key::kUp});
+  EXPECT_EQ(pads.Read({Pad(0, {}, -12000)}, menu, true), Typed{}) << "between the thresholds";
+  EXPECT_EQ(pads.Read({Pad(0, {}, 0)}, menu, true), Typed{});
+  EXPECT_EQ(pads.Read({Pad(0, a)}, menu, true), Typed{key::kEnter});
+  EXPECT_EQ(pads.Read({Pad(0)}, menu, true), Typed{});
+  EXPECT_EQ(pads.Read({Pad(0, start)}, menu, true), Typed{key::kEnter});
+  EXPECT_EQ(pads.Read({Pad(0, b)}, menu, true), Typed{key::kEscape});
+  EXPECT_EQ(pads.Read({Pad(0, back)}, menu, true), Typed{key::kEscape});
+  EXPECT_EQ(pads.Read({Pad(0)}, menu, true), Typed{});
+  // A match: A serves, B stops, Start asks to leave; a held direction moves the paddle at the
+  // next pass that finds the queue empty, and letting go stops it.
+  EXPECT_EQ(pads.Read({Pad(0, a)}, match, true), Typed{"s"});
+  EXPECT_EQ(pads.Read({Pad(0, b)}, match, true), Typed{"x"});
+  EXPECT_EQ(pads.Read({Pad(0, start)}, match, true), Typed{key::kEscape});
+  EXPECT_EQ(pads.Read({Pad(0, up)}, match, true), Typed{});
+  EXPECT_EQ(pads.AtPoll(match, false), "") << "keys waiting go first";
+  EXPECT_EQ(pads.AtPoll(match, true), "a");
+  PollInfo moving = match;
+  moving.motion[1] = 1;
+  EXPECT_EQ(pads.AtPoll(moving, true), "");
+  EXPECT_EQ(pads.Read({Pad(0)}, moving, true), Typed{});
+  EXPECT_EQ(pads.AtPoll(moving, true), "x");
+  // A second pad plugged in mid-match is player 2's.
+  EXPECT_EQ(pads.Read({Pad(0), Pad(3, a)}, match, true), Typed{"\\"});
+  EXPECT_EQ(pads.Place(3), 2);
+  EXPECT_EQ(pads.Read({Pad(0), Pad(3, down)}, match, true), Typed{});
+  EXPECT_EQ(pads.AtPoll(match, true), key::kDown);
+  // Player 1's pad pulled out: its place waits for the next pad, which then serves for player 1.
+  EXPECT_EQ(pads.Read({Pad(3, down)}, match, true), Typed{});
+  EXPECT_EQ(pads.Place(0), 0);
+  EXPECT_EQ(pads.Read({Pad(3, down), Pad(1, a)}, match, true), Typed{"s"});
+  EXPECT_EQ(pads.Place(1), 1);
+  // The exit question: A yes, B no, from any pad.
+  const PollInfo question = On(GameScreen::kExitQuestion);
+  EXPECT_EQ(pads.Read({Pad(3, b), Pad(1)}, question, true), Typed{"n"});
+  EXPECT_EQ(pads.Read({Pad(3), Pad(1, a)}, question, true), Typed{"y"});
+  // Without the focus nothing is typed; what changed meanwhile counts afterwards.
+  EXPECT_EQ(pads.Read({Pad(3), Pad(1)}, menu, false), Typed{});
+  EXPECT_EQ(pads.Read({Pad(3), Pad(1, down)}, menu, false), Typed{});
+  EXPECT_EQ(pads.Read({Pad(3), Pad(1, down)}, menu, true), Typed{key::kDown});
+  // In a one-player game every pad plays player 1.
+  const PollInfo alone = On(GameScreen::kMatch, 1);
+  EXPECT_EQ(pads.Read({Pad(3, a), Pad(1)}, alone, true), Typed{"s"});
+}
+
+TEST(WebKeys, TheTouchButtonsTypeTheKeyboardsKeys) {
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"p1-up", "a"},         {"p1-down", "z"},
+      {"p1-stop", "x"},       {"p1-serve", "s"},
+      {"p2-up", key::kUp},    {"p2-down", key::kDown},
+      {"p2-stop", key::kEnd}, {"p2-serve", "\\"},
+      {"up", key::kUp},       {"down", key::kDown},
+      {"enter", key::kEnter}, {"escape", key::kEscape},
+      {"yes", "y"},           {"no", "n"},
+      {"p3-up", ""},          {"", ""},
+  };
+  for (const auto& [button, text] : cases) EXPECT_EQ(TouchKeyText(button), text) << button;
+  // What they type is what the game takes on the screens they show on.
+  for (const char* button :
+       {"p1-up", "p1-down", "p1-stop", "p1-serve", "p2-up", "p2-down", "p2-stop", "p2-serve"}) {
+    EXPECT_TRUE(GameTakesKey(KeyPress{TouchKeyText(button)}, GameScreen::kMatch)) << button;
+  }
+  for (const char* button : {"up", "down", "enter", "escape"}) {
+    EXPECT_TRUE(GameTakesKey(KeyPress{TouchKeyText(button)}, GameScreen::kRounds)) << button;
+  }
+  for (const char* button : {"yes", "no"}) {
+    EXPECT_TRUE(GameTakesKey(KeyPress{TouchKeyText(button)}, GameScreen::kExitQuestion));
+  }
 }
 
 // `before` with the changed rectangles copied in from `after`.

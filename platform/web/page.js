@@ -31,11 +31,22 @@
   let background = null;
   let pixels = null;  // the game's picture, as an ImageData over the game's memory
   const errors = [];
+  let ended = false;  // the game said farewell
+  // Whether the browser has shown the page a pad yet; until then the game does not ask.
+  let padsSeen = false;
+  window.addEventListener('gamepadconnected', () => { padsSeen = true; });
 
   // The picture's box on the page: as wide as the game area or as tall, whichever leaves it
   // 4:3, centred, on whole device pixels.
   function layout() {
-    const area = game.getBoundingClientRect();
+    const whole = game.getBoundingClientRect();
+    // The touch controls take their columns at the sides, or on a screen held upright their
+    // halves of a strip under the picture.
+    game.classList.toggle('below', touch && whole.height > whole.width);
+    const below = touch && whole.height > whole.width ? $('touch-left').offsetHeight : 0;
+    const side = touch && !below ? $('touch-left').offsetWidth : 0;
+    const area = { width: Math.max(1, whole.width - 2 * side),
+                   height: Math.max(1, whole.height - below) };
     const ratio = window.devicePixelRatio || 1;
     let width = area.width;
     let height = (width * 3) / 4;
@@ -47,7 +58,7 @@
     const deviceHeight = Math.max(1, Math.round((deviceWidth * 3) / 4));
     screen.style.width = deviceWidth / ratio + 'px';
     screen.style.height = deviceHeight / ratio + 'px';
-    screen.style.left = (area.width - deviceWidth / ratio) / 2 + 'px';
+    screen.style.left = side + (area.width - deviceWidth / ratio) / 2 + 'px';
     screen.style.top = (area.height - deviceHeight / ratio) / 2 + 'px';
     const prescale = wholeScale(deviceWidth, deviceHeight);
     if (backing.width !== kWidth * prescale || backing.height !== kHeight * prescale) {
@@ -144,9 +155,14 @@
     return text;
   }
 
+  // What the page says to screen readers: loading, a pause, the farewell.
+  function say(text) {
+    $('said').textContent = text;
+  }
+
   function showError(message) {
     $('status').hidden = true;
-    $('paused').textContent = '';
+    say('');
     $('error-text').textContent = message;
     $('error').hidden = false;
   }
@@ -185,6 +201,37 @@
     }, 'image/png');
   }
 
+  // A touch screen gets buttons for the keys: the players' in a match and its wipe, y and n at
+  // the exit question, the menu keys elsewhere, none at the farewell.
+  const touch = navigator.maxTouchPoints > 0 || matchMedia('(any-pointer: coarse)').matches;
+  const kTouchSets = { wipe: 'match', match: 'match', 'exit-question': 'question', farewell: '' };
+
+  function showTouchSet(screenName) {
+    if (!touch) return;
+    const set = screenName in kTouchSets ? kTouchSets[screenName] : 'menu';
+    for (const column of document.querySelectorAll('.touch')) {
+      column.hidden = false;
+      for (const group of column.children) group.hidden = group.dataset.set !== set;
+    }
+  }
+
+  function touchKey(name) {
+    game.focus({ preventScroll: true });
+    if (window.Module && Module.calledRun) Module.ccall('velmora_touch', null, ['string'], [name]);
+  }
+
+  for (const button of document.querySelectorAll('.touch button')) {
+    // Every finger on its own button: each press types at once; the focus stays on the game.
+    button.addEventListener('pointerdown', (event) => {
+      event.preventDefault();
+      touchKey(button.dataset.key);
+    });
+    // Enter or Space on a focused button.
+    button.addEventListener('click', (event) => {
+      if (event.detail === 0) touchKey(button.dataset.key);
+    });
+  }
+
   function toggleFullscreen() {
     if (document.fullscreenElement) {
       document.exitFullscreen().catch(() => {});
@@ -210,6 +257,7 @@
       }
       if (!framesShown) {
         $('status').hidden = true;
+        say('');
         firstFrameMs = performance.now();
       }
       framesShown++;
@@ -231,13 +279,43 @@
     },
     // The game shows "Paused" in its picture; screen readers hear it from here.
     showPaused(paused) {
-      $('paused').textContent = paused ? 'Paused' : '';
+      say(paused ? 'Paused' : '');
+    },
+    // The browser's pads in its standard layout, at most `most`, into `heap32` at `pointer`:
+    // per pad its index, A, B, Start, Back, D-pad up, D-pad down (1 pressed, 0 not) and the
+    // left stick's vertical axis (-32767 up to 32767 down). Returns how many.
+    readPads(heap32, pointer, most) {
+      if (!padsSeen) return 0;  // the browser shows a page no pad before one is used
+      let pads = [];
+      try {
+        pads = navigator.getGamepads ? navigator.getGamepads() : [];
+      } catch {
+        return 0;  // not allowed here (a page not served securely)
+      }
+      let count = 0;
+      for (const pad of pads) {
+        if (!pad || !pad.connected || pad.mapping !== 'standard' || count >= most) continue;
+        const pressed = (i) => (pad.buttons[i] && pad.buttons[i].pressed ? 1 : 0);
+        const y = Math.max(-1, Math.min(1, pad.axes[1] || 0));
+        heap32.set([pad.index, pressed(0), pressed(1), pressed(9), pressed(8), pressed(12),
+                    pressed(13), Math.round(y * 32767)], (pointer >> 2) + 8 * count);
+        count++;
+      }
+      return count;
+    },
+    // The screen the game is on now, by its name ("title", "match", "exit-question", ...).
+    screenIs(name) {
+      showTouchSet(name);
     },
     toggleFullscreen,
     measureFrames,
     gameEnded(status) {
       if (status === 0) {
+        ended = true;
+        showTouchSet('farewell');
         $('new-game').hidden = false;
+        say('The game is over. Thanks for playing! Enter or the New game button starts a new ' +
+            'game.');
       } else {
         showError(errors.length ? errors.join('\n') : `The game ended with status ${status}.`);
       }
@@ -262,33 +340,76 @@
     onAbort: (what) => showError(`The game stopped: ${what}`),
   };
 
-  // The data package and the game's code come from the page's folder; a missing one is said
-  // in the page rather than only on the console.
+  // The game's files come from the page's folder; one that cannot be loaded is said in the
+  // page with what the server answered.
+  function notLoaded(file, why) {
+    const say = (answer) => showError(`${file} could not be loaded: ${answer}`);
+    if (why !== undefined) {
+      say(why);
+      return;
+    }
+    fetch(file, { method: 'HEAD', cache: 'no-store' })
+      .then((response) => say(response.ok ? 'the download failed' : response.status),
+            (error) => say(error.message));
+  }
+
+  // The game's code, compiled as it arrives where the server says it is WebAssembly, and from
+  // its bytes whatever type the server gives it.
+  Module.instantiateWasm = (imports, receive) => {
+    fetch('velmora.wasm', { credentials: 'same-origin' }).then((response) => {
+      if (!response.ok) throw response.status;
+      const type = response.headers.get('Content-Type') || '';
+      if (WebAssembly.instantiateStreaming && type.split(';')[0].trim() === 'application/wasm') {
+        return WebAssembly.instantiateStreaming(response, imports);
+      }
+      return response.arrayBuffer().then((bytes) => WebAssembly.instantiate(bytes, imports));
+    }).then((result) => receive(result.instance, result.module),
+            (why) => notLoaded('velmora.wasm', typeof why === 'number' ? why : String(why)));
+    return {};
+  };
+
+  // Only the game's own failures replace the game with the error box: one of its files that
+  // did not load, an error in its code. Another script's error on the page is left to the
+  // console.
   window.addEventListener('error', (event) => {
+    if (event.target instanceof HTMLScriptElement) {
+      const file = /velmora\.js$/.exec(event.target.src);
+      if (file) notLoaded(file[0]);
+      return;
+    }
     const message = String(event.message || event.error);
-    const file = /velmora\.(data|wasm|js)/.exec(message);
+    const file = /velmora\.(data|wasm)/.exec(message);
     if (file) {
-      showError(`A file of the game, ${file[0]}, could not be loaded from the page's folder.\n` +
-                `(${message})`);
-    } else if (!framesShown || errors.length) {
+      notLoaded(file[0]);
+    } else if (/\/velmora\.js$/.test(event.filename || '')) {
       showError(message);
     }
-  });
+  }, true);
 
   for (const id of ['new-game', 'reload']) $(id).addEventListener('click', () => location.reload());
-  $('fullscreen').addEventListener('click', (event) => {
-    event.currentTarget.blur();
-    toggleFullscreen();
+  // After the farewell Enter starts a new game, as the button does.
+  game.addEventListener('keydown', (event) => {
+    if (ended && event.key === 'Enter' && event.target === game) {
+      event.preventDefault();
+      location.reload();
+    }
   });
-  $('screenshot').addEventListener('click', (event) => {
-    event.currentTarget.blur();
+  $('fullscreen').addEventListener('click', toggleFullscreen);
+  $('screenshot').addEventListener('click', () => {
     if (framesShown) saveScreenshot();
   });
-  game.addEventListener('pointerdown', () => game.focus());
+  // A click on a button leaves the keyboard with the game; Tab reaches the buttons too.
+  for (const button of document.querySelectorAll('#bar button')) {
+    button.addEventListener('mousedown', (event) => event.preventDefault());
+  }
+  game.addEventListener('pointerdown', (event) => {
+    if (!event.target.closest('button')) game.focus();
+  });
   document.addEventListener('visibilitychange', () => measureFrames());
   new ResizeObserver(layout).observe(game);
   window.addEventListener('resize', layout);
   document.addEventListener('fullscreenchange', layout);
+  showTouchSet('start-up');
   layout();
   game.focus();
 })();

@@ -25,14 +25,27 @@ EM_BOOL OnKeyDownEvent(int, const EmscriptenKeyboardEvent* event, void* backend)
 }
 
 EM_BOOL OnBlurEvent(int, const EmscriptenFocusEvent*, void* backend) {
-  static_cast<WebBackend*>(backend)->OnFocusChange(false);
+  static_cast<WebBackend*>(backend)->OnWindowFocus(false);
   return false;
 }
 
 EM_BOOL OnFocusEvent(int, const EmscriptenFocusEvent*, void* backend) {
-  static_cast<WebBackend*>(backend)->OnFocusChange(true);
+  static_cast<WebBackend*>(backend)->OnWindowFocus(true);
   return false;
 }
+
+EM_BOOL OnGameBlurEvent(int, const EmscriptenFocusEvent*, void* backend) {
+  static_cast<WebBackend*>(backend)->OnGameFocus(false);
+  return false;
+}
+
+EM_BOOL OnGameFocusEvent(int, const EmscriptenFocusEvent*, void* backend) {
+  static_cast<WebBackend*>(backend)->OnGameFocus(true);
+  return false;
+}
+
+// The game's part of the page: it takes the keyboard while it has the focus.
+constexpr const char* kGame = "#game";
 
 EM_BOOL OnVisibilityEvent(int, const EmscriptenVisibilityChangeEvent* event, void* backend) {
   static_cast<WebBackend*>(backend)->OnVisibilityChange(event->hidden != 0);
@@ -43,33 +56,45 @@ EM_BOOL OnVisibilityEvent(int, const EmscriptenVisibilityChangeEvent* event, voi
 
 WebBackend::WebBackend() : LiveBackend(WindowOptions{}, kBrowser) {
   const char* window = EMSCRIPTEN_EVENT_TARGET_WINDOW;
-  emscripten_set_keydown_callback(window, this, true, OnKeyDownEvent);
-  // The window's own focus events only (no capture): a button of the page taking the focus
-  // from the game is no reason to pause.
+  // Keys reach the game only while its part of the page has the focus; Tab takes the focus on
+  // to the page's buttons, and the keys are then theirs.
+  emscripten_set_keydown_callback(kGame, this, false, OnKeyDownEvent);
+  // The window's own focus events (no capture), and the game's: the game has the keyboard
+  // while both have the focus. A click on a button of the page leaves the focus where it was.
   emscripten_set_blur_callback(window, this, false, OnBlurEvent);
   emscripten_set_focus_callback(window, this, false, OnFocusEvent);
+  emscripten_set_blur_callback(kGame, this, false, OnGameBlurEvent);
+  emscripten_set_focus_callback(kGame, this, false, OnGameFocusEvent);
   emscripten_set_visibilitychange_callback(this, true, OnVisibilityEvent);
   EmscriptenVisibilityChangeEvent visibility{};
   if (emscripten_get_visibility_status(&visibility) == EMSCRIPTEN_RESULT_SUCCESS) {
     HiddenChanged(visibility.hidden != 0);
   }
-  FocusChanged(EM_ASM_INT({ return document.hasFocus() ? 1 : 0; }) != 0);
+  windowFocus_ = EM_ASM_INT({ return document.hasFocus() ? 1 : 0; }) != 0;
+  gameFocus_ = EM_ASM_INT({ return document.activeElement.id == 'game' ? 1 : 0; }) != 0;
+  FocusChanged(windowFocus_ && gameFocus_);
   // The page measures the display's frames and tells them to the game once it runs.
   EM_ASM({ Module.velmoraPage.measureFrames(); });
 }
 
 WebBackend::~WebBackend() {
   const char* window = EMSCRIPTEN_EVENT_TARGET_WINDOW;
-  emscripten_set_keydown_callback(window, nullptr, true, nullptr);
+  emscripten_set_keydown_callback(kGame, nullptr, false, nullptr);
   emscripten_set_blur_callback(window, nullptr, false, nullptr);
   emscripten_set_focus_callback(window, nullptr, false, nullptr);
+  emscripten_set_blur_callback(kGame, nullptr, false, nullptr);
+  emscripten_set_focus_callback(kGame, nullptr, false, nullptr);
   emscripten_set_visibilitychange_callback(nullptr, true, nullptr);
 }
 
 void WebBackend::OnKeyDown(const EmscriptenKeyboardEvent& event, bool* handled) {
   WebKeyEvent key{event.key,           event.code,         event.ctrlKey != 0, event.altKey != 0,
                   event.shiftKey != 0, event.metaKey != 0, event.repeat != 0};
-  const WebKeyAction action = TranslateWebKey(key);
+  WebKeyAction action = TranslateWebKey(key);
+  // A key the game has no use for on the screen it is on stays the browser's.
+  if (action.kind == WebKeyAction::Kind::kKey && !GameTakesKey(action.press, LastPoll().screen)) {
+    action.kind = WebKeyAction::Kind::kBrowser;
+  }
   *handled = action.kind != WebKeyAction::Kind::kBrowser;
   switch (action.kind) {
     case WebKeyAction::Kind::kKey:
@@ -86,6 +111,49 @@ void WebBackend::OnKeyDown(const EmscriptenKeyboardEvent& event, bool* handled) 
     case WebKeyAction::Kind::kBrowser:
       break;
   }
+}
+
+void WebBackend::OnWindowFocus(bool focused) {
+  windowFocus_ = focused;
+  FocusChanged(windowFocus_ && gameFocus_);
+}
+
+void WebBackend::OnGameFocus(bool focused) {
+  gameFocus_ = focused;
+  FocusChanged(windowFocus_ && gameFocus_);
+}
+
+void WebBackend::OnTouch(std::string_view button) {
+  std::string text = TouchKeyText(button);
+  if (!text.empty()) Type(std::move(text));
+}
+
+void WebBackend::AfterEvents() {
+  const GameScreen screen = LastPoll().screen;
+  if (screen == toldScreen_) return;
+  toldScreen_ = screen;
+  EM_ASM({ Module.velmoraPage.screenIs(UTF8ToString($0)); }, ScreenName(screen));
+}
+
+std::string WebBackend::HeldKey(const PollInfo& poll, bool queueEmpty) {
+  // Per pad: its index, A, B, Start, Back, D-pad up and down (0 or 1), the left stick's Y.
+  constexpr int kFields = 8;
+  constexpr int kMostPads = 8;
+  std::array<int, kFields * kMostPads> read{};
+  const int count =
+      EM_ASM_INT({ return Module.velmoraPage.readPads(HEAP32, $0, $1); }, read.data(), kMostPads);
+  std::vector<WebPadState> pads;
+  for (int i = 0; i < count && i < kMostPads; ++i) {
+    const int* field = &read[static_cast<std::size_t>(i * kFields)];
+    WebPadState pad;
+    pad.index = field[0];
+    for (std::size_t b = 0; b < pad.buttons.size(); ++b) pad.buttons[b] = field[1 + b] != 0;
+    pad.stickY = field[7];
+    pads.push_back(pad);
+  }
+  const std::vector<std::string> typed = pads_.Read(pads, poll, windowFocus_ && gameFocus_);
+  for (const std::string& key : typed) Type(key);
+  return pads_.AtPoll(poll, queueEmpty && typed.empty());
 }
 
 void WebBackend::SetFrames(double periodMs, double originMs) {

@@ -14,6 +14,7 @@
 
 #include "core/screen.h"
 #include "platform/interactive/live_backend.h"
+#include "platform/web/web_pads.h"
 
 struct EmscriptenKeyboardEvent;
 
@@ -44,7 +45,11 @@ class WebBackend : public LiveBackend {
   void SetFrames(double periodMs, double originMs);
   // Called from the page's events.
   void OnKeyDown(const EmscriptenKeyboardEvent& event, bool* handled);
-  void OnFocusChange(bool focused) { FocusChanged(focused); }
+  // A button of the page's touch controls was tapped: it types its key (TouchKeyText).
+  void OnTouch(std::string_view button);
+  // The window, or the game's part of the page, gained or lost the focus.
+  void OnWindowFocus(bool focused);
+  void OnGameFocus(bool focused);
   void OnVisibilityChange(bool hidden) { HiddenChanged(hidden); }
 
   // Pacing and presenting figures as JSON, for the page's measurements and tests: passes,
@@ -61,9 +66,17 @@ class WebBackend : public LiveBackend {
   bool CanShow() override { return true; }
   void Show(const Frame& frame, const std::vector<ScreenRect>& changed) override;
   void PauseShown(bool paused) override;
+  // Tells the page the screen the game is on, for its touch controls.
+  void AfterEvents() override;
+  // Reads the browser's pads: what they type, then the key a held direction needs.
+  std::string HeldKey(const PollInfo& poll, bool queueEmpty) override;
 
  private:
   std::uint64_t frameClocks_ = 0;  // frame lengths taken from the page
+  bool windowFocus_ = false;       // the page's window has the focus
+  bool gameFocus_ = false;         // within it, the game has
+  WebPads pads_;
+  GameScreen toldScreen_ = GameScreen::kFarewell;  // the screen the page was last told
   std::array<std::uint32_t, kScreenWidth * kScreenHeight> rgba_{};
 };
 

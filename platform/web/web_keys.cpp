@@ -75,4 +75,53 @@ WebKeyAction TranslateWebKey(const WebKeyEvent& event) {
   return {WebKeyAction::Kind::kKey, std::move(press)};
 }
 
+bool GameTakesKey(const KeyPress& press, GameScreen screen) {
+  const std::string& text = press.text;
+  const bool up = text == key::kUp, down = text == key::kDown, enter = text == key::kEnter,
+             escape = text == key::kEscape;
+  switch (screen) {
+    case GameScreen::kStartUp:  // what is typed now reaches the title menu
+    case GameScreen::kTitle:
+      return up || down || enter;
+    case GameScreen::kDifficulty:
+    case GameScreen::kRounds:
+      return up || down || enter || escape;
+    case GameScreen::kControls:
+    case GameScreen::kRoundEnd:
+    case GameScreen::kResult:
+      return enter;
+    case GameScreen::kWipe:
+    case GameScreen::kMatch:
+      return escape || press.backslashKey || IsMatchKey(text);
+    case GameScreen::kExitQuestion:
+      return text == "y" || text == "Y" || text == "n" || text == "N";
+    case GameScreen::kFarewell:
+      return false;
+  }
+  return false;
+}
+
+std::string TouchKeyText(std::string_view button) {
+  static const std::array<std::pair<std::string_view, std::string>, 14> kButtons{{
+      {"p1-up", "a"},
+      {"p1-down", "z"},
+      {"p1-stop", "x"},
+      {"p1-serve", "s"},
+      {"p2-up", key::kUp},
+      {"p2-down", key::kDown},
+      {"p2-stop", key::kEnd},
+      {"p2-serve", "\\"},
+      {"up", key::kUp},
+      {"down", key::kDown},
+      {"enter", key::kEnter},
+      {"escape", key::kEscape},
+      {"yes", "y"},
+      {"no", "n"},
+  }};
+  for (const auto& [name, text] : kButtons) {
+    if (name == button) return text;
+  }
+  return {};
+}
+
 }  // namespace velmora

@@ -5,8 +5,10 @@
 // the live backend as in the window. Plain code with no browser calls, so that it is tested
 // natively.
 
+#include <string>
 #include <string_view>
 
+#include "core/game_screen.h"
 #include "platform/interactive/match_keys.h"
 
 namespace velmora {
@@ -36,5 +38,19 @@ struct WebKeyAction {
 // US keyboard has backslash is marked so, whatever it types, for player 2's serve in a match.
 // Called by the web backend for every keydown and by tests.
 WebKeyAction TranslateWebKey(const WebKeyEvent& event);
+
+// Whether the game acts on `press` on `screen`: the menus on Up, Down and Enter (the difficulty
+// and rounds screens on Escape too), a match and its opening wipe on the match keys and Escape,
+// the exit question on y and n in either case, the controls, round-end and result screens on
+// Enter. The page takes only these from the browser; any other key stays the browser's (Tab
+// moves the focus, Space and Page Down scroll, F5 reloads) and the game never sees it. Called
+// by the web backend for every key press and by tests.
+bool GameTakesKey(const KeyPress& press, GameScreen screen);
+
+// The key text a button of the page's touch controls types, by the button's name: "p1-up",
+// "p1-down", "p1-stop", "p1-serve" and the same for "p2-", the menus' "up", "down", "enter",
+// "escape", and the exit question's "yes" and "no"; "" for no such button. The same keys as
+// the keyboard's, so a game played by touch replays as typed.
+std::string TouchKeyText(std::string_view button);
 
 }  // namespace velmora

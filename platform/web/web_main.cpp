@@ -35,6 +35,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE void velmora_frame_clock(double periodMs, double
   if (running) running->SetFrames(periodMs, originMs);
 }
 
+// A button of the page's touch controls was tapped, by its name ("p1-up", "enter", ...).
+extern "C" EMSCRIPTEN_KEEPALIVE void velmora_touch(const char* button) {
+  if (running) running->OnTouch(button);
+}
+
 int main() {
   int status = 0;
   {

@@ -12,6 +12,7 @@ const kTypes = {
   '.css': 'text/css',
   '.wasm': 'application/wasm',
   '.data': 'application/octet-stream',
+  '.png': 'image/png',
 };
 
 // Serves the files of `root` on 127.0.0.1 at a port the system picks; resolves to
@@ -246,9 +247,9 @@ export async function trackScreen(page, ms) {
   }), ms);
 }
 
-// What the page says to screen readers of a pause: "Paused" or "".
+// What the page says to screen readers now: "Paused", "", the farewell's words.
 export async function pauseAnnounced(page) {
-  return page.textContent('#paused');
+  return page.textContent('#said');
 }
 
 // The slope of the least-squares line through points (x, y).

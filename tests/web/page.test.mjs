@@ -4,10 +4,13 @@
 // game) and VELMORA_SOURCE_DIR set.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
 import {
   blockErrors, launch, openGame, pauseAnnounced, pngRgb, press, runNative, serve, slope,
-  trackScreen, waitForFirstFrame, waitForScreen,
+  screenRgb, trackScreen, waitForFirstFrame, waitForScreen,
 } from './harness.mjs';
+
+const axePath = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 
 let server;
 let browser;
@@ -42,6 +45,18 @@ async function closeClean(page) {
   await page.context().close();
 }
 
+// The level A and AA faults an accessibility audit (axe-core) finds in the page: [rule id: the
+// elements].
+async function audit(page) {
+  // Evaluated rather than added as a script, which the page's content policy forbids.
+  const { readFile } = await import('node:fs/promises');
+  await page.evaluate(await readFile(axePath, 'utf8'));
+  const result = await page.evaluate(() => axe.run(document, {
+    runOnly: { type: 'tag', values: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa'] },
+  }));
+  return result.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(', ')}`);
+}
+
 // Keys from the title to a two-player match where player 1 holds the ball.
 const kToMatch = ['ArrowDown', 'Enter', 'ArrowDown', 'Enter'];
 
@@ -58,7 +73,7 @@ function ballTrack(samples) {
 
 // Waits until the page says `text` of a pause to screen readers.
 async function waitForAnnouncement(page, text) {
-  await page.waitForFunction((t) => document.getElementById('paused').textContent === t, text);
+  await page.waitForFunction((t) => document.getElementById('said').textContent === t, text);
 }
 
 // The part of a ball track from where the ball starts moving: the game notices that play may
@@ -203,7 +218,8 @@ describe('the web page', () => {
     await context.close();
   });
 
-  test('the page takes the keys the game uses and leaves the browser its own', async () => {
+  test('the page takes a key only where the game uses it; the browser keeps the rest',
+       async () => {
     const page = await openTitle({ width: 800, height: 500 });
     let loads = 0;
     page.on('load', () => loads++);
@@ -213,19 +229,327 @@ describe('the web page', () => {
       window.taken = {};
       addEventListener('keydown', (e) => { window.taken[e.key] = e.defaultPrevented; });
     });
-    await press(page, 'ArrowDown', 'ArrowUp', ' ', 'PageDown', 'Tab', 'F5', 'F1', 'F12',
-                'Control+l');
+    // Whether the page takes each key from the browser, for keys pressed in the game where a
+    // real press would reload the page or open the browser's own bars: [key, code].
+    const takes = (keys) => page.evaluate((list) => list.map(([key, code]) => {
+      const event = new KeyboardEvent('keydown', { key, code, bubbles: true, cancelable: true });
+      return [key, !document.getElementById('game').dispatchEvent(event)];
+    }), keys);
+    const kBrowsers = [['F5', 'F5'], ['F3', 'F3'], ['F6', 'F6'], ['F7', 'F7'], ['F10', 'F10'],
+      ['Tab', 'Tab'], [' ', 'Space'], ['Backspace', 'Backspace'], ['Home', 'Home'],
+      ['PageDown', 'PageDown'], ['/', 'Slash'], ['\'', 'Quote']];
+    const none = (keys) => keys.map(([key]) => [key, false]);
+
+    // The title menu: Up, Down and Enter only.
+    await press(page, 'ArrowDown', 'ArrowUp', 'F12', 'Control+l');
+    await page.waitForTimeout(200);
+    assert.equal(await page.evaluate(() => scrollY), 0, 'the arrows do not scroll');
+    assert.deepEqual(await takes([...kBrowsers, ['Escape', 'Escape'], ['s', 'KeyS']]),
+                     none([...kBrowsers, ['Escape', 'Escape'], ['s', 'KeyS']]));
+    // Space and Page Down scroll the page, as on any page, and Home brings it back.
+    await press(page, 'PageDown');
+    await page.waitForFunction(() => scrollY > 0);
+    await press(page, 'Home');
+    await page.waitForFunction(() => scrollY === 0);
+
+    // A match: its keys and Escape; then the exit question: y and n.
+    await startMatch(page);
+    assert.deepEqual(await takes([['a', 'KeyA'], ['a', 'KeyA'], ['S', 'KeyS'], ['ArrowUp', 'ArrowUp'],
+                                  ['End', 'End'], ['#', 'Backslash'], ['Enter', 'Enter'],
+                                  ['q', 'KeyQ'], ...kBrowsers]),
+                     [['a', true], ['a', true], ['S', true], ['ArrowUp', true], ['End', true],
+                      ['#', true], ['Enter', false], ['q', false], ...none(kBrowsers)]);
+    await press(page, 'Escape');
+    await page.waitForTimeout(200);
+    assert.deepEqual(await takes([['Escape', 'Escape'], ['Enter', 'Enter'], ['a', 'KeyA'],
+                                  ...kBrowsers]),
+                     none([['Escape', 'Escape'], ['Enter', 'Enter'], ['a', 'KeyA'], ...kBrowsers]));
+    assert.deepEqual(await takes([['N', 'KeyN']]), [['N', true]]);
+    await page.waitForTimeout(200);
+    assert.deepEqual(await takes([['Escape', 'Escape']]), [['Escape', true]]);
+    await page.waitForTimeout(200);
+    assert.deepEqual(await takes([['y', 'KeyY']]), [['y', true]]);
+    // Back on the title menu, Escape is the browser's again.
     await page.waitForTimeout(300);
-    const [scroll, focused, taken] =
-        await page.evaluate(() => [scrollY, document.activeElement.id, window.taken]);
-    assert.equal(scroll, 0, 'no scrolling');
-    assert.equal(focused, 'game', 'the focus stays on the game');
-    assert.equal(loads, 0, 'F5 did not reload');
-    assert.deepEqual(taken, {
-      ArrowDown: true, ArrowUp: true, ' ': true, PageDown: true, Tab: true, F5: true, F1: true,
-      F12: false, Control: false, l: false,
-    });
+    assert.deepEqual(await takes([['Escape', 'Escape'], ['Enter', 'Enter']]),
+                     [['Escape', false], ['Enter', true]]);
+
+    const taken = await page.evaluate(() => window.taken);
+    assert.equal(taken.F12, false);
+    assert.equal(taken.l, false);
+    assert.equal(loads, 0, 'nothing reloaded the page');
     await closeClean(page);
+  });
+
+  test('the page works from the keyboard alone and an audit finds no accessibility faults',
+       async () => {
+    const page = await openTitle({ width: 1024, height: 808 });
+    assert.equal(await page.textContent('h1'), 'Velmora');
+    assert.ok(await page.getAttribute('#screen', 'aria-label'));
+    assert.equal(await page.locator('[tabindex="-1"]').count(), 0, 'nothing is kept from Tab');
+    assert.deepEqual(await audit(page), [], 'the title page');
+
+    // Tab goes from the game to the buttons and back; the focus shows where it is.
+    const focused = () => page.evaluate(() => document.activeElement.id);
+    assert.equal(await focused(), 'game');
+    await press(page, 'Tab');
+    assert.equal(await focused(), 'fullscreen');
+    assert.notEqual(await page.$eval('#fullscreen', (b) => getComputedStyle(b).outlineStyle),
+                    'none', 'a focused button shows it');
+    await press(page, 'Tab');
+    assert.equal(await focused(), 'screenshot');
+    // The game takes no keys while a button has the focus, and the button takes Space.
+    const before = await screenRgb(page);
+    await press(page, 'ArrowDown', 'ArrowDown', 'Enter');
+    await page.waitForTimeout(200);
+    assert.equal(await waitForScreen(page, before, 0), 0, 'the title menu did not move');
+    const [download] = await Promise.all([page.waitForEvent('download'), press(page, ' ')]);
+    assert.match(download.suggestedFilename(), /^velmora-.*\.png$/);
+    await press(page, 'Shift+Tab');
+    assert.equal(await focused(), 'fullscreen');
+    await press(page, 'Enter');
+    await page.waitForFunction(() => document.fullscreenElement?.id === 'game');
+    await page.evaluate(() => document.exitFullscreen());
+    await page.waitForFunction(() => !document.fullscreenElement);
+    await press(page, 'Shift+Tab');
+    assert.equal(await focused(), 'game');
+    assert.notEqual(await page.$eval('#game', (g) => getComputedStyle(g, '::after').boxShadow),
+                    'none',
+                    'the game shows that it has the keyboard');
+
+    // The farewell is said to screen readers, and Enter starts a new game.
+    await press(page, 'ArrowDown', 'ArrowDown', 'ArrowDown', 'Enter');
+    await page.waitForSelector('#new-game', { state: 'visible' });
+    assert.match(await pauseAnnounced(page), /Thanks for playing!.*Enter.*New game/);
+    assert.deepEqual(await audit(page), [], 'the farewell');
+    await Promise.all([page.waitForEvent('load'), press(page, 'Enter')]);
+    await waitForFirstFrame(page);
+    assert.equal(await pauseAnnounced(page), '', 'nothing to say while the title shows');
+    await closeClean(page);
+  });
+
+  test('pads play through the Gamepad API: menus, a match, a pad plugged in mid-match',
+       async () => {
+    const native = await runNative([
+      'wait 2', 'key down enter', 'wait 5', 'key down enter', 'wait 5', 'shot match.png', '',
+    ].join('\n'));
+    const context = await browser.newContext({ viewport: { width: 1024, height: 808 } });
+    // The browser's pads, as the page's tests set them: index, buttons pressed, the stick.
+    await context.addInitScript(() => {
+      window.testPads = [];
+      navigator.getGamepads = () => window.testPads;
+      window.setPad = (index, pressed = [], y = 0) => {
+        const buttons = Array.from({ length: 17 }, (_, i) => ({
+          pressed: pressed.includes(i), value: pressed.includes(i) ? 1 : 0 }));
+        const pad = { index, id: `test pad ${index}`, connected: true, mapping: 'standard',
+                      buttons, axes: [0, y, 0, 0], timestamp: performance.now() };
+        const plugged = !window.testPads.some((p) => p.index === index);
+        window.testPads = window.testPads.filter((p) => p && p.index !== index).concat([pad]);
+        if (plugged) dispatchEvent(new Event('gamepadconnected'));
+      };
+      window.unplug = (index) => {
+        window.testPads = window.testPads.filter((p) => p.index !== index);
+      };
+    });
+    const page = await context.newPage();
+    page.errors = [];
+    page.on('pageerror', (error) => page.errors.push(String(error)));
+    await page.goto(server.url);
+    await waitForFirstFrame(page);
+    const kA = 0, kB = 1, kStart = 9, kUp = 12, kDown = 13;
+    // Presses and lets go of a button of pad `index`, as a player does.
+    const tap = async (index, button) => {
+      await page.evaluate(([i, b]) => setPad(i, [b]), [index, button]);
+      await page.waitForTimeout(80);
+      await page.evaluate((i) => setPad(i), index);
+      await page.waitForTimeout(80);
+    };
+    const paddles = () => page.evaluate(() => {
+      const rgba = Module.velmoraPage.source.getContext('2d').getImageData(0, 0, 320, 200).data;
+      const top = (from, to) => {
+        for (let y = 0; y < 186; y++) {
+          for (let x = from; x < to; x++) {
+            const i = 4 * (y * 320 + x);
+            if (rgba[i] | rgba[i + 1] | rgba[i + 2]) return y;
+          }
+        }
+        return null;
+      };
+      return { left: top(0, 33), right: top(287, 320) };
+    });
+
+    // The menus by D-pad and A: two players, the rounds, the match's first pass as natively.
+    await page.evaluate(() => setPad(0));
+    await page.waitForTimeout(100);
+    await tap(0, kDown);
+    await tap(0, kA);
+    await tap(0, kDown);
+    await tap(0, kA);
+    const expected = await pngRgb(browser, native.files['match.png']);
+    assert.equal(await waitForScreen(page, expected.rgb), 0, 'the match by pad as by keys');
+    await page.waitForTimeout(700);
+
+    // Player 1's stick held up moves the paddle; let go, it stops.
+    const start = await paddles();
+    await page.evaluate(() => setPad(0, [], -1));
+    await page.waitForTimeout(150);
+    await page.evaluate(() => setPad(0));
+    await page.waitForTimeout(100);
+    const moved = await paddles();
+    assert.ok(moved.left < start.left - 5, `player 1's paddle went up from ${start.left} to ${moved.left}`);
+    await page.waitForTimeout(200);
+    assert.equal((await paddles()).left, moved.left, 'and stopped when the stick was let go');
+
+    // A second pad plugged in mid-match plays player 2: its D-pad down held moves that paddle.
+    await page.evaluate(() => setPad(1, [13]));
+    await page.waitForTimeout(150);
+    await page.evaluate(() => setPad(1));
+    await page.waitForTimeout(100);
+    const second = await paddles();
+    assert.ok(second.right > start.right + 5,
+              `player 2's paddle went down from ${start.right} to ${second.right}`);
+    assert.equal(second.left, moved.left, 'player 1\'s stayed');
+
+    // A serves; the ball flies.
+    await tap(0, kA);
+    const flight = ballTrack(await trackScreen(page, 400));
+    assert.ok(flight.length > 5 && Math.abs(slope(fromFirstMove(flight)) - 140) < 15,
+              'the served ball flies');
+
+    // Player 1's pad pulled out and another plugged in: it takes player 1's place. Start asks
+    // to leave, B says no, Start and A say yes: the title menu comes back.
+    await page.evaluate(() => unplug(0));
+    await page.waitForTimeout(100);
+    await page.evaluate(() => setPad(2));
+    await page.waitForTimeout(100);
+    const beforeUp = (await paddles()).left;
+    await page.evaluate(() => setPad(2, [12]));
+    await page.waitForTimeout(150);
+    await page.evaluate(() => setPad(2));
+    await page.waitForTimeout(100);
+    assert.ok((await paddles()).left < beforeUp - 5, 'the new pad steers player 1');
+    await tap(2, kStart);
+    await tap(1, kB);
+    await tap(2, kStart);
+    await tap(1, kA);
+    const title = await runNative('wait 2\nshot title.png\n');
+    const titleRgb = await pngRgb(browser, title.files['title.png']);
+    assert.equal(await waitForScreen(page, titleRgb.rgb), 0, 'back on the title menu');
+    assert.deepEqual(page.errors, []);
+    await context.close();
+  });
+
+  test('on a touch screen buttons round the picture type the keys, with many fingers at once',
+       async () => {
+    // Without touch there are none.
+    const plain = await openTitle();
+    assert.equal(await plain.locator('.touch button:visible').count(), 0);
+    await closeClean(plain);
+
+    const native = await runNative([
+      'wait 2', 'key down enter', 'wait 5', 'key down enter', 'wait 5', 'shot match.png', '',
+    ].join('\n'));
+    const context = await browser.newContext({ viewport: { width: 900, height: 500 },
+                                               hasTouch: true });
+    const page = await context.newPage();
+    page.errors = [];
+    page.on('pageerror', (error) => page.errors.push(String(error)));
+    await page.goto(server.url);
+    await waitForFirstFrame(page);
+    const button = (name) => page.getByRole('button', { name, exact: true });
+    const tapOn = async (...names) => {
+      for (const name of names) {
+        await button(name).tap();
+        await page.waitForTimeout(60);
+      }
+    };
+    assert.deepEqual(await audit(page), [], 'the title with its touch buttons');
+    // The menus: up, down, Enter and Escape, beside the picture, not over it.
+    for (const name of ['Up', 'Down', 'Enter', 'Escape']) assert.ok(await button(name).isVisible());
+    assert.equal(await button('Player 1 up').isVisible(), false);
+    const picture = await page.locator('#screen').boundingBox();
+    const enter = await button('Enter').boundingBox();
+    assert.ok(enter.x >= picture.x + picture.width - 0.5, 'Enter is right of the picture');
+    assert.ok((await button('Up').boundingBox()).x + 1 <= picture.x, 'Up is left of it');
+    await tapOn('Down', 'Enter', 'Down', 'Enter');
+    const expected = await pngRgb(browser, native.files['match.png']);
+    assert.equal(await waitForScreen(page, expected.rgb), 0, 'the match by taps as by keys');
+    await page.waitForTimeout(700);
+
+    // The match: each player's buttons at their own side.
+    for (const player of [1, 2]) {
+      for (const what of ['up', 'down', 'stop', 'serve']) {
+        assert.ok(await button(`Player ${player} ${what}`).isVisible(), `Player ${player} ${what}`);
+      }
+    }
+    assert.ok((await button('Player 1 serve').boundingBox()).x < picture.x);
+    assert.ok((await button('Player 2 serve').boundingBox()).x > picture.x + picture.width - 1);
+    const paddles = () => page.evaluate(() => {
+      const rgba = Module.velmoraPage.source.getContext('2d').getImageData(0, 0, 320, 200).data;
+      const top = (from, to) => {
+        for (let y = 0; y < 186; y++) {
+          for (let x = from; x < to; x++) {
+            const i = 4 * (y * 320 + x);
+            if (rgba[i] | rgba[i + 1] | rgba[i + 2]) return y;
+          }
+        }
+        return null;
+      };
+      return { left: top(0, 33), right: top(287, 320) };
+    });
+    // Two fingers at once: player 1 up and player 2 down; then both stop.
+    const start = await paddles();
+    const centre = async (name) => {
+      const box = await button(name).boundingBox();
+      return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+    };
+    const touchSession = await context.newCDPSession(page);
+    const both = async (a, b) => {
+      const [p, q] = [await centre(a), await centre(b)];
+      await touchSession.send('Input.dispatchTouchEvent', { type: 'touchStart',
+        touchPoints: [{ ...p, id: 1 }, { ...q, id: 2 }] });
+      await touchSession.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    };
+    await both('Player 1 up', 'Player 2 down');
+    await page.waitForTimeout(150);
+    await both('Player 1 stop', 'Player 2 stop');
+    await page.waitForTimeout(100);
+    const moved = await paddles();
+    assert.ok(moved.left < start.left - 5, `player 1 went up from ${start.left} to ${moved.left}`);
+    assert.ok(moved.right > start.right + 5, `player 2 went down from ${start.right} to ${moved.right}`);
+    await page.waitForTimeout(200);
+    assert.deepEqual(await paddles(), moved, 'both stopped');
+    // Player 1 serves: a short rally starts.
+    await tapOn('Player 1 serve');
+    const flight = ballTrack(await trackScreen(page, 400));
+    assert.ok(flight.length > 5 && Math.abs(slope(fromFirstMove(flight)) - 140) < 15,
+              'the served ball flies');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'game',
+                 'the game keeps the focus');
+    // Escape asks whether to leave: Yes and No answer it; No plays on.
+    await tapOn('Escape');
+    await page.waitForTimeout(150);
+    assert.ok(await button('No, play on').isVisible());
+    assert.ok(await button('Yes, leave the match').isVisible());
+    assert.equal(await button('Player 1 serve').isVisible(), false);
+    await tapOn('No, play on');
+    await page.waitForTimeout(150);
+    assert.ok(await button('Player 1 serve').isVisible(), 'back in the match');
+    assert.deepEqual(await audit(page), [], 'the match with its touch buttons');
+    // Held upright, the buttons go under the picture, each player's still at their side, and
+    // the picture takes the whole width.
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.waitForTimeout(200);
+    const upright = await page.locator('#screen').boundingBox();
+    assert.ok(Math.abs(upright.width - 390) < 1, `the picture is ${upright.width} px wide`);
+    for (const [name, left] of [['Player 1 up', true], ['Player 1 serve', true],
+                                ['Player 2 up', false], ['Player 2 serve', false]]) {
+      const box = await button(name).boundingBox();
+      assert.ok(box.y >= upright.y + upright.height - 0.5, `${name} is under the picture`);
+      assert.ok(left ? box.x + box.width <= 195 : box.x >= 195, `${name} is at its side`);
+    }
+    assert.deepEqual(page.errors, []);
+    await context.close();
   });
 
   test('held match keys act once, as a tap does; losing focus or the Pause key pauses the match',
@@ -265,10 +589,10 @@ describe('the web page', () => {
     // The notice is the game's picture, on the shown canvas too; the announcement covers
     // nothing of it.
     assert.equal((await blockErrors(page)).wrong, 0, 'the shown canvas has the notice');
-    const box = await page.locator('#paused').boundingBox();
+    const box = await page.locator('#said').boundingBox();
     assert.ok(box.width <= 1 && box.height <= 1,
               `the announcement is ${box.width} x ${box.height} px`);
-    assert.equal(await page.getAttribute('#paused', 'role'), 'status');
+    assert.equal(await page.getAttribute('#said', 'role'), 'status');
     await press(page, 'z');  // typed while paused: lost
     await page.evaluate(() => dispatchEvent(new FocusEvent('focus')));
     await waitForAnnouncement(page, '');
@@ -351,14 +675,53 @@ describe('the web page', () => {
     const { readFile } = await import('node:fs/promises');
     const readme = await readFile(`${process.env.VELMORA_SOURCE_DIR}/README.md`, 'utf8');
     const section = readme.split('\n## Keys\n')[1].split('\n## ')[0];
-    const expected = section.split('\n').filter((line) => /^\|/.test(line) && !/^\|[-| :]+\|$/.test(line))
-      .map((line) => line.slice(1, -1).split('|').map((cell) => cell.trim()));
-    assert.ok(expected.length >= 5);
+    // Each table of the section, as rows of cells, without the Markdown of code.
+    const expected = section.trim().split(/\n\n+/).filter((block) => block.startsWith('|'))
+      .map((block) => block.split('\n').filter((line) => !/^\|[-| :]+\|$/.test(line))
+        .map((line) => line.slice(1, -1).split('|').map((cell) => cell.trim().replaceAll('`', ''))));
+    assert.equal(expected.length, 2);
     const page = await openTitle();
-    const rows = await page.$$eval('#keys tr', (trs) =>
-      trs.map((tr) => [...tr.children].map((cell) => cell.textContent.trim())));
-    assert.deepEqual(rows, expected);
+    const tables = await page.$$eval('#keys table', (all) => all.map((table) =>
+      [...table.rows].map((tr) => [...tr.children].map((cell) => cell.textContent.trim()))));
+    assert.deepEqual(tables, expected);
+    // The keys the layouts print are shown as keys, not as Markdown.
+    assert.deepEqual(await page.$$eval('#keys code', (codes) => codes.map((c) => c.textContent)),
+                     ['\\', '#', '#', '*']);
+    assert.doesNotMatch(await page.textContent('#keys'), /`/);
+    // The tab shows the game's icon.
+    const icon = await page.evaluate(async () => {
+      const link = document.querySelector('link[rel=icon]');
+      const response = await fetch(link.href);
+      return { type: response.headers.get('Content-Type'), status: response.status,
+               href: link.getAttribute('href') };
+    });
+    assert.deepEqual(icon, { type: 'image/png', status: 200, href: 'icon-32.png' });
     assert.equal(await page.title(), 'Velmora');
+    await closeClean(page);
+  });
+
+  test('the page reads from 320 px wide up: nothing spills out of the bar or off the side',
+       async () => {
+    const page = await openTitle({ width: 320, height: 640 });
+    for (const width of [320, 390, 600, 800, 1024]) {
+      await page.setViewportSize({ width, height: 700 });
+      await page.waitForTimeout(100);
+      const fit = await page.evaluate(() => {
+        const bar = document.getElementById('bar').getBoundingClientRect();
+        const inside = [...document.querySelectorAll('#bar > *')].every((child) => {
+          const box = child.getBoundingClientRect();
+          return box.top >= bar.top - 0.5 && box.bottom <= bar.bottom + 0.5 &&
+                 box.right <= bar.right + 0.5;
+        });
+        const game = document.getElementById('game').getBoundingClientRect();
+        return { inside, sideways: document.documentElement.scrollWidth - innerWidth,
+                 belowGame: bar.top - game.bottom, barBottom: bar.bottom };
+      });
+      assert.ok(fit.inside, `${width} px: the bar's text stays in the bar`);
+      assert.equal(fit.sideways, 0, `${width} px: no sideways scrolling`);
+      assert.ok(Math.abs(fit.belowGame) < 1, `${width} px: the bar is right under the game`);
+      assert.ok(fit.barBottom <= 700 + 0.5, `${width} px: the bar is on the first screen`);
+    }
     await closeClean(page);
   });
 
@@ -381,13 +744,57 @@ describe('the web page', () => {
     await context.close();
   });
 
+  test('a missing velmora.wasm is said with the server\'s answer; one sent with another type plays',
+       async () => {
+    const context = await browser.newContext();
+    const missing = await context.newPage();
+    await missing.route('**/velmora.wasm', (route) => route.fulfill({ status: 404, body: '' }));
+    await missing.goto(server.url);
+    await missing.waitForSelector('#error', { state: 'visible', timeout: 10000 });
+    assert.equal(await missing.textContent('#error-text'), 'velmora.wasm could not be loaded: 404');
+    await missing.close();
+
+    const page = await context.newPage();
+    page.errors = [];
+    page.on('pageerror', (error) => page.errors.push(String(error)));
+    page.on('console', (message) => {
+      // The game's own complaints, a streaming compile that failed among them.
+      const text = message.text();
+      if (message.type() === 'error' || /wasm|velmora/i.test(text)) page.errors.push(text);
+    });
+    await page.route('**/velmora.wasm', async (route) => {
+      const response = await route.fetch();
+      await route.fulfill({ response,
+        headers: { ...response.headers(), 'content-type': 'application/octet-stream' } });
+    });
+    await page.goto(server.url);
+    await page.evaluate(() => {
+      window.violations = [];
+      document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
+    });
+    await waitForFirstFrame(page);
+    // Another script's error is no error of the game's.
+    await page.evaluate(() => setTimeout(() => { throw new Error('not the game\'s'); }, 0));
+    await startMatch(page);
+    await press(page, 's');
+    const flight = ballTrack(await trackScreen(page, 400));
+    assert.ok(flight.length > 5, 'the game plays');
+    assert.equal(await page.isVisible('#error'), false, 'no error box');
+    assert.deepEqual(page.errors, ['Error: not the game\'s']);
+    // The page keeps to its content policy.
+    assert.match(await page.getAttribute('meta[http-equiv=Content-Security-Policy]', 'content'),
+                 /^default-src 'none'; script-src 'self' 'wasm-unsafe-eval';/);
+    assert.deepEqual(await page.evaluate(() => window.violations), []);
+    await context.close();
+  });
+
   test('a data package that cannot be loaded is said in the page', async () => {
     const context = await browser.newContext();
     const page = await context.newPage();
     await page.route('**/velmora.data', (route) => route.fulfill({ status: 404, body: '' }));
     await page.goto(server.url);
     await page.waitForSelector('#error', { state: 'visible', timeout: 10000 });
-    assert.match(await page.textContent('#error-text'), /velmora\.data|data/i);
+    assert.equal(await page.textContent('#error-text'), 'velmora.data could not be loaded: 404');
     await context.close();
   });
 });
