@@ -119,6 +119,37 @@ TEST(NetHandshake, InputDelayCoversTheOneWayTimeAndTheJitter) {
   }
 }
 
+TEST(NetHandshake, TheDelayComesFromTheUsualRoundTripsNotTheFewLateOnes) {
+  // 16 pings, as the host sends; `late` of them answered late by `lateMs`.
+  auto trips = [](double usualMs, double wobbleMs, int late, double lateMs) {
+    std::vector<double> t;
+    for (int i = 0; i < 16; ++i) t.push_back(usualMs + wobbleMs * (i % 4) / 3);
+    for (int i = 0; i < late; ++i) t[(5 + 3 * i) % 16] = usualMs + lateMs;
+    return t;
+  };
+  struct Case {
+    const char* what;
+    std::vector<double> trips;
+    int speed;
+    double medianMs, spreadMs;
+    int delay;
+  } cases[] = {
+      {"loopback", trips(0.2, 0, 0, 0), 140, 0.2, 0, 2},
+      {"loopback and one pong 60 ms late", trips(0.2, 0, 1, 60), 140, 0.2, 0, 2},
+      {"loopback and two pongs late", trips(0.2, 0, 2, 60), 140, 0.2, 0, 2},
+      {"30 ms with 6 ms of steady jitter", trips(30, 6, 0, 0), 140, 34, 6, 5},
+      {"30 ms, jitter, one pong 200 ms late", trips(30, 6, 1, 200), 140, 34, 6, 5},
+      // A network that is often slow is slow: a third of the pongs late widens the spread.
+      {"a third of them 60 ms late", trips(0.2, 0, 5, 60), 140, 0.2, 60, 10},
+  };
+  for (const Case& c : cases) {
+    const RoundTrips measured = SummariseRoundTrips(c.trips);
+    EXPECT_NEAR(measured.medianMs, c.medianMs, 1e-9) << c.what;
+    EXPECT_NEAR(measured.spreadMs, c.spreadMs, 1e-9) << c.what;
+    EXPECT_EQ(ChooseDelay(measured.medianMs, measured.spreadMs, c.speed), c.delay) << c.what;
+  }
+}
+
 TEST(NetKeys, EachPlayerSteersTheirOwnPaddleWithEitherKeySetAndOtherKeysPassUnchanged) {
   struct Case {
     std::string typed;

@@ -14,7 +14,9 @@ namespace velmora::net {
 
 namespace {
 
-constexpr int kPings = 8;
+// Enough pings that a few late answers (a busy machine, one lost datagram) fall outside the
+// spread the delay is chosen from.
+constexpr int kPings = 16;
 constexpr auto kSilence = std::chrono::seconds(10);
 constexpr int kWaitSliceMs = 20;
 
@@ -125,12 +127,12 @@ Handshake Host(const HandshakeOptions& options, const Identity& self, std::uint3
       candidate = false;
       continue;
     }
-    std::sort(trips.begin(), trips.end());
+    const RoundTrips measured = SummariseRoundTrips(trips);
     Handshake result;
     result.agreed.speed = options.speed;
     result.agreed.clock = clock % kHundredthsPerDay;
-    result.agreed.roundTripMs = trips[trips.size() / 2];
-    result.agreed.jitterMs = trips.back() - trips.front();
+    result.agreed.roundTripMs = measured.medianMs;
+    result.agreed.jitterMs = measured.spreadMs;
     result.agreed.delay = options.delay > 0  ? options.delay
                           : hello->delay > 0 ? hello->delay
                                              : ChooseDelay(result.agreed.roundTripMs,
@@ -224,6 +226,15 @@ int ChooseDelay(double roundTripMs, double jitterMs, int speed) {
   const double intervalMs = 1000.0 / speed;
   const int delay = static_cast<int>(std::ceil((roundTripMs / 2 + jitterMs) / intervalMs)) + 1;
   return std::clamp(delay, 2, kMaxDelay);
+}
+
+RoundTrips SummariseRoundTrips(std::vector<double> tripsMs) {
+  std::sort(tripsMs.begin(), tripsMs.end());
+  const std::size_t n = tripsMs.size();
+  // An eighth of the answers at either end are left out of the spread: of 16 pings the two
+  // slowest and the two fastest.
+  const std::size_t cut = n / 8;
+  return {tripsMs[n / 2], tripsMs[n - 1 - cut] - tripsMs[cut]};
 }
 
 Handshake Shake(const HandshakeOptions& options, const Identity& self,

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/net/link.h"
 
@@ -35,7 +36,14 @@ struct Agreement {
   std::uint32_t clock = 0;  // hundredths of a second since midnight at the start
   int delay = 2;
   double roundTripMs = 0;  // median of the measured round trips
-  double jitterMs = 0;     // their spread, largest minus smallest
+  double jitterMs = 0;     // their usual spread, leaving out the slowest and fastest few
+};
+
+// What the pings at the handshake measured, in milliseconds.
+struct RoundTrips {
+  double medianMs = 0;  // the typical round trip
+  double spreadMs = 0;  // the eighth slowest less the eighth fastest: one late answer is not
+                        // the network's usual jitter
 };
 
 // Outcome of a handshake: a link to play over and the agreement, or a message and a status.
@@ -53,6 +61,10 @@ using WaitingCallback = std::function<void(const std::vector<std::string>& lines
 // The input delay for a round trip and a jitter at `speed` polls per second: the one-way
 // time plus the jitter in polls, rounded up, plus one, and at least 2.
 int ChooseDelay(double roundTripMs, double jitterMs, int speed);
+
+// The median and usual spread of the measured round trips (at least one). Called by the host
+// before it chooses the delay.
+RoundTrips SummariseRoundTrips(std::vector<double> tripsMs);
 
 // Runs the handshake. `clockHundredths` is this side's clock, sent when it hosts. Lines for
 // the player (who joined, the chosen delay) go to stderr.
