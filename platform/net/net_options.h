@@ -16,8 +16,12 @@ struct NetOptions {
   int delay = 0;                    // --net-delay N: input delay in polls, 0 to measure
   int lagMs = 0;                    // --net-lag MS: hold back outgoing packets
   int jitterMs = 0;                 // --net-jitter MS: and by up to this much more at random
+  std::string password;             // --password WORD, never shown; "" for none
   bool Active() const { return hostPort.has_value() || join.has_value(); }
 };
+
+// The environment variable that gives the password without putting it on the command line.
+constexpr const char* kPasswordVariable = "VELMORA_NET_PASSWORD";
 
 // Splits "HOST" or "HOST:PORT" (port 1 to 65535; 7345 when left out). Returns false and sets
 // `error` when it is not one. Called by the command line, which refuses such a --join at once,
