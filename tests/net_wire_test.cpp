@@ -1,5 +1,6 @@
 // Network play's pieces that need no network: the messages and their decoder, the choice of
-// the input delay, the paddle keys of each player, the fingerprint of the game.
+// the input delay, the password's proof and the packets' seal, the paddle keys of each
+// player, the fingerprint of the game.
 
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "platform/net/handshake.h"
 #include "platform/net/net_options.h"
 #include "platform/net/paddle_keys.h"
+#include "platform/net/seal.h"
 #include "platform/net/wire.h"
 #include "test_support.h"
 
@@ -107,6 +109,101 @@ TEST(NetWire, FieldsOutOfRangeAreRefused) {
   // The last hundredth of the day reads, the first past it does not.
   EXPECT_TRUE(Decode(Encode(Welcome{140, kHundredthsPerDay - 1, 2})));
   EXPECT_FALSE(Decode(Encode(Welcome{140, kHundredthsPerDay, 2})));
+}
+
+TEST(NetWire, ARefusalSaysOnlyWhy) {
+  // Nothing of the host's version or data travels to a stranger: the type and the reason.
+  for (Refuse::Reason reason : {Refuse::Reason::kVersion, Refuse::Reason::kData,
+                                Refuse::Reason::kFull, Refuse::Reason::kPassword}) {
+    EXPECT_EQ(Encode(Refuse{reason}), (Bytes{3, static_cast<std::uint8_t>(reason)}));
+  }
+}
+
+// The keys of two passwords, made once: the hash is slow on purpose.
+const Key& RightKey() {
+  static const Key key = *PasswordKey("hazel-orbit-77");
+  return key;
+}
+const Key& OtherKey() {
+  static const Key key = *PasswordKey("hazel-orbit-78");
+  return key;
+}
+
+TEST(NetHandshake, OnlyTheSamePasswordOrNoneOnBothSidesPassesTheChallenge) {
+  const Hello hello{kProtocol, "Velmora v1.0", 42, 140, 0};
+  struct Case {
+    const char* what;
+    std::optional<Key> host, guest;
+    void (*spoil)(Hello& hello, Challenge& challenge, Answer& answer);  // on the way
+    bool ok;
+  } cases[] = {
+      {"no password on either side", std::nullopt, std::nullopt, nullptr, true},
+      {"the same password", RightKey(), RightKey(), nullptr, true},
+      {"another password", RightKey(), OtherKey(), nullptr, false},
+      {"the guest has none", RightKey(), std::nullopt, nullptr, false},
+      {"the host has none", std::nullopt, RightKey(), nullptr, false},
+      {"the hello changed on the way", RightKey(), RightKey(),
+       [](Hello& h, Challenge&, Answer&) { h.speed = 141; }, false},
+      {"the host's nonce changed", RightKey(), RightKey(),
+       [](Hello&, Challenge& c, Answer&) { c.nonce[3] ^= 1; }, false},
+      {"the guest's nonce changed", RightKey(), RightKey(),
+       [](Hello&, Challenge&, Answer& a) { a.nonce[0] ^= 1; }, false},
+      {"the proof changed", RightKey(), RightKey(),
+       [](Hello&, Challenge&, Answer& a) { a.proof[31] ^= 0x80; }, false},
+  };
+  for (const Case& c : cases) {
+    Challenge challenge{c.host.has_value(), RandomNonce()};
+    Reply reply = AnswerChallenge(hello, challenge, c.guest);
+    Hello seen = hello;
+    if (c.spoil) c.spoil(seen, challenge, reply.answer);
+    Verdict verdict = CheckAnswer(seen, challenge, reply.answer, c.host);
+    EXPECT_EQ(verdict.ok, c.ok) << c.what;
+    if (!verdict.ok || !c.host) continue;
+    // Both sides now seal alike: each opens what the other sealed, in order.
+    ASSERT_TRUE(verdict.seal && reply.seal) << c.what;
+    const Bytes keys = Encode(Keys{1, {"a"}});
+    EXPECT_EQ(verdict.seal->Open(reply.seal->Seal(keys)), keys) << c.what;
+    EXPECT_EQ(reply.seal->Open(verdict.seal->Seal(keys)), keys) << c.what;
+  }
+}
+
+TEST(NetSeal, APacketOpensOnceInItsOrderAndOnlyAsSealed) {
+  const GameKeys keys = MakeGameKeys(RightKey(), RandomNonce(), RandomNonce());
+  PacketSeal host(keys.hostToGuest, keys.guestToHost);
+  const Bytes first = Encode(Keys{1, {}}), second = Encode(Keys{2, {"z"}});
+  const Bytes sealedFirst = host.Seal(first), sealedSecond = host.Seal(second);
+  EXPECT_EQ(sealedFirst.size(), first.size() + kSealBytes);
+  struct Case {
+    const char* what;
+    Bytes packet;
+    bool opens;
+  };
+  auto flipped = [](Bytes bytes, std::size_t at) {
+    bytes[at] ^= 1;
+    return bytes;
+  };
+  // Each case runs on a fresh guest that has opened nothing yet.
+  const std::vector<Case> cases = {
+      {"the first packet", sealedFirst, true},
+      {"the second before the first", sealedSecond, false},
+      {"a changed key byte", flipped(sealedFirst, 1), false},
+      {"a changed tag", flipped(sealedFirst, sealedFirst.size() - 1), false},
+      {"the bytes without their tag", first, false},
+      {"a packet the guest sealed itself",
+       PacketSeal(keys.guestToHost, keys.hostToGuest).Seal(first), false},
+      {"a seal of another password",
+       PacketSeal(MakeGameKeys(OtherKey(), {}, {}).hostToGuest, keys.guestToHost).Seal(first),
+       false},
+  };
+  for (const Case& c : cases) {
+    PacketSeal guest(keys.guestToHost, keys.hostToGuest);
+    EXPECT_EQ(guest.Open(c.packet).has_value(), c.opens) << c.what;
+  }
+  // In order, each once: a packet played again does not open.
+  PacketSeal guest(keys.guestToHost, keys.hostToGuest);
+  EXPECT_EQ(guest.Open(sealedFirst), first);
+  EXPECT_FALSE(guest.Open(sealedFirst)) << "the first packet again";
+  EXPECT_EQ(guest.Open(sealedSecond), second);
 }
 
 TEST(NetHandshake, InputDelayCoversTheOneWayTimeAndTheJitter) {
