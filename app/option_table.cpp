@@ -135,6 +135,12 @@ struct OptionTable {
     app.add_option("--bind", options.net.bind,
                    Wrap("With --host: listen on this IPv4 address only (default: all)"))
         ->type_name("ADDR");
+    app.add_option("--password", options.net.password,
+                   Wrap("Network play: only a guest with the same WORD may join; it never "
+                        "crosses the network, and every packet is signed with a key made from "
+                        "it. Better given in VELMORA_NET_PASSWORD, since other users of the "
+                        "machine can read a command line"))
+        ->type_name("WORD");
     app.add_option("--net-delay", options.net.delay,
                    Wrap("Network play: keys take effect N polls after they are typed, 2 to 250 "
                         "(default: chosen from the measured round trip)"))
@@ -245,6 +251,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     conflict = "--host and --join: one machine hosts, the other joins";
   }
   if (!cli.options.net.bind.empty() && !cli.options.net.hostPort) conflict = "--bind needs --host";
+  if (!cli.options.net.password.empty() && !cli.options.net.Active()) {
+    conflict = "--password needs --host or --join";
+  }
   // A host or port that cannot be joined is refused now, before a window opens for a game
   // that could never start; network play reads it with the same rule.
   if (cli.options.net.join && conflict.empty()) {

@@ -16,10 +16,13 @@
 namespace velmora {
 namespace {
 
+using testing::FakeGuest;
 using testing::GameProcess;
+using testing::JoinAsFake;
 using testing::ReadText;
 using testing::ScriptFor;
 using testing::SideFolder;
+using testing::StartHost;
 using testing::Step;
 using testing::WithDumps;
 using testing::WriteText;
@@ -291,82 +294,27 @@ TEST(NetPlay, TheFilesOfADesyncAreWrittenWholeAndTheMessageSaysWhichWere) {
   }
 }
 
-TEST(NetPlay, DifferentDataFilesEndBothSidesSayingSo) {
+TEST(NetPlay, DifferentDataFilesTurnTheGuestAwaySayingSoAndTheHostWaitsOn) {
   testing::InTempFolder folder;
+  fs::copy(testing::SourceDir() / "gfx", "gfx", fs::copy_options::recursive);
   Pair pair = StartPair(folder.Path(), MenuSteps(), 3000, {}, {}, {}, [](const fs::path& guest) {
     std::fstream ball(guest / "gfx" / "ball00.rec",
                       std::ios::in | std::ios::out | std::ios::binary);
     ball.seekp(70);
     ball.put('\x7f');
   });
-  EXPECT_EQ(pair.host->Wait(), 1);
   EXPECT_EQ(pair.guest->Wait(), 1);
-  EXPECT_NE(pair.host->Err().find("velmora: player 2's data files (gfx/) differ from these"),
-            std::string::npos)
+  EXPECT_FALSE(pair.host
+                   ->AwaitErr("velmora: player 2's data files \\(gfx/\\) differ from these: "
+                              "both players need the same data; turned away, still waiting")
+                   .empty())
       << pair.host->Err();
+  // The host goes on waiting, and plays a guest whose data files are its own.
+  FakeGuest same = JoinAsFake(pair.host->HostPort(), "Velmora v1.0", net::DataHash(), 1000);
+  EXPECT_TRUE(same.welcome) << pair.host->Err();
   EXPECT_NE(pair.guest->Err().find("velmora: the host's data files (gfx/) differ from these"),
             std::string::npos)
       << pair.guest->Err();
-}
-
-// A copy of the game played by the test itself, to send what a real one never would.
-struct FakeGuest {
-  std::unique_ptr<net::Link> link;
-  std::optional<net::Welcome> welcome;
-  std::optional<net::Refuse> refusal;
-};
-
-// Joins the host on `port` as a game of `version` with data `dataHash`, up to the welcome or a
-// refusal.
-FakeGuest JoinAsFake(int port, const std::string& version, std::uint64_t dataHash,
-                     std::uint16_t speed = 1000) {
-  FakeGuest fake;
-  std::string error;
-  fake.link = net::Link::Connect("127.0.0.1", port, {}, &error);
-  EXPECT_TRUE(fake.link) << error;
-  if (!fake.link) return fake;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < end) {
-    std::optional<net::Event> event = fake.link->Wait(20);
-    if (!event) continue;
-    if (event->kind == net::Event::Kind::kConnected) {
-      fake.link->Send(net::Hello{net::kProtocol, version, dataHash, speed, 0});
-    } else if (event->kind == net::Event::Kind::kDisconnected) {
-      break;
-    } else if (const auto* ping = std::get_if<net::Ping>(&event->message)) {
-      fake.link->Send(net::Pong{ping->sequence});
-    } else if (const auto* welcome = std::get_if<net::Welcome>(&event->message)) {
-      fake.welcome = *welcome;
-      break;
-    } else if (const auto* refusal = std::get_if<net::Refuse>(&event->message)) {
-      fake.refusal = *refusal;
-      break;
-    }
-  }
-  return fake;
-}
-
-std::unique_ptr<GameProcess> StartHost(const fs::path& folder, int lastPoll,
-                                       const std::vector<std::string>& extra = {}) {
-  WriteText(folder / "script.txt", "wait " + std::to_string(lastPoll) + "\n");
-  std::vector<std::string> arguments = {"--headless", "--script", "script.txt", "--host",
-                                        "0",          "--speed",  kSpeed,       "--stats"};
-  arguments.insert(arguments.end(), extra.begin(), extra.end());
-  return std::make_unique<GameProcess>(folder, arguments);
-}
-
-TEST(NetPlay, AnotherVersionIsRefusedByNameAndTheHostDoesNotWaitForMore) {
-  testing::InTempFolder folder;
-  fs::copy(testing::SourceDir() / "gfx", "gfx", fs::copy_options::recursive);
-  std::unique_ptr<GameProcess> host = StartHost(SideFolder(folder.Path(), "host"), 100000);
-  FakeGuest fake = JoinAsFake(host->HostPort(), "Velmora v0.9", net::DataHash());
-  ASSERT_TRUE(fake.refusal) << host->Err();
-  EXPECT_EQ(fake.refusal->reason, net::Refuse::Reason::kVersion);
-  EXPECT_EQ(fake.refusal->version, "Velmora v1.0");
-  EXPECT_EQ(host->Wait(30), 1);
-  EXPECT_NE(host->Err().find("velmora: player 2 runs Velmora v0.9 and this is Velmora v1.0"),
-            std::string::npos)
-      << host->Err();
 }
 
 TEST(NetPlay, TheGuestSaysWhyTheHostTurnedItAway) {
@@ -375,12 +323,14 @@ TEST(NetPlay, TheGuestSaysWhyTheHostTurnedItAway) {
     const char* says;
   } cases[] = {
       {net::Refuse::Reason::kVersion,
-       "velmora: the host runs Velmora v2.0 and this is Velmora v1.0: both players need the "
-       "same version of the game\n"},
+       "velmora: the host runs another version of the game (this is Velmora v1.0): both "
+       "players need the same version of the game\n"},
       {net::Refuse::Reason::kData,
        "velmora: the host's data files (gfx/) differ from these: both players need the same "
        "data\n"},
       {net::Refuse::Reason::kFull, "is full: it already has two players\n"},
+      {net::Refuse::Reason::kPassword,
+       "turned this password away: both players need the same one\n"},
   };
   testing::InTempFolder folder;
   fs::copy(testing::SourceDir() / "gfx", "gfx", fs::copy_options::recursive);
@@ -398,6 +348,7 @@ TEST(NetPlay, TheGuestSaysWhyTheHostTurnedItAway) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!hello && std::chrono::steady_clock::now() < end) {
       std::optional<net::Event> event = fakeHost->Wait(20);
+      if (event && event->kind == net::Event::Kind::kConnected) fakeHost->Accept(event->peer);
       if (event && event->kind == net::Event::Kind::kMessage) {
         if (auto* h = std::get_if<net::Hello>(&event->message)) hello = *h;
       }
@@ -406,7 +357,7 @@ TEST(NetPlay, TheGuestSaysWhyTheHostTurnedItAway) {
     EXPECT_EQ(hello->version, "Velmora v1.0");
     EXPECT_EQ(hello->dataHash, net::DataHash()) << "the guest's gfx/ is the same as the test's";
     EXPECT_EQ(hello->speed, 1000);
-    fakeHost->Send(net::Refuse{c.reason, "Velmora v2.0", 1});
+    fakeHost->Send(net::Refuse{c.reason});
     fakeHost->Close(1000);
     EXPECT_EQ(guest.Wait(30), 1);
     const std::string err = guest.Err();
@@ -541,6 +492,24 @@ TEST(NetPlay, AnOutageOfSevenSecondsIsSurvivedAndPlayGoesOnTheSame) {
     std::smatch longWaits;
     ASSERT_TRUE(std::regex_search(err, longWaits, std::regex("and ([0-9]+) over 0.5 s"))) << err;
     EXPECT_GE(std::stoi(longWaits[1]), 1) << err;
+  }
+}
+
+TEST(NetPlay, APrivateGameSealsItsDatagramsOfKeysAndSurvivesTheirLoss) {
+  testing::InTempFolder folder;
+  // A password on both sides, and each side losing a sixth of its datagrams of keys: every
+  // datagram that arrives opens, however many were lost before it, and the match is the same.
+  const std::vector<std::string> lossy = {"--net-loss", "15", "--net-lag", "15"};
+  const std::vector<std::string> word = {"VELMORA_NET_PASSWORD=hazel-orbit-77"};
+  Pair pair = StartPair(folder.Path(), MatchSteps(), 4300, lossy, lossy, word, nullptr, word);
+  EXPECT_EQ(pair.host->Wait(), 0) << pair.host->Err();
+  EXPECT_EQ(pair.guest->Wait(), 0) << pair.guest->Err();
+  ExpectSameDumpsEverywhere(pair, MatchSteps());
+  for (GameProcess* side : {pair.host.get(), pair.guest.get()}) {
+    const std::string err = side->Err();
+    EXPECT_NE(err.find(" 0 malformed packets ignored"), std::string::npos) << err;
+    EXPECT_NE(err.find(" 0 packets whose signature did not hold ignored"), std::string::npos)
+        << err;
   }
 }
 

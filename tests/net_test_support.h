@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/net/handshake.h"
+#include "platform/net/link.h"
 #include "test_support.h"
 
 namespace velmora::testing {
@@ -182,6 +184,67 @@ inline std::string WithDumps(const std::string& script, std::map<int, std::strin
   }
   dumpDue(passed + 1);
   return text;
+}
+
+// A copy of the game played by the test itself, to send what a real one never would.
+struct FakeGuest {
+  std::unique_ptr<net::Link> link;
+  std::optional<net::Welcome> welcome;
+  std::optional<net::Refuse> refusal;
+};
+
+// Joins the host on `port` with `hello`, answering its challenge with `password` (none when
+// empty), up to the welcome or a refusal.
+inline FakeGuest JoinWith(int port, const net::Hello& hello, const std::string& password = {}) {
+  FakeGuest fake;
+  std::optional<net::Key> key;
+  if (!password.empty()) key = net::PasswordKey(password);
+  std::string error;
+  fake.link = net::Link::Connect("127.0.0.1", port, {}, &error);
+  EXPECT_TRUE(fake.link) << error;
+  if (!fake.link) return fake;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < end) {
+    std::optional<net::Event> event = fake.link->Wait(20);
+    if (!event) continue;
+    if (event->kind == net::Event::Kind::kConnected) {
+      fake.link->Send(hello);
+    } else if (event->kind == net::Event::Kind::kDisconnected) {
+      break;
+    } else if (const auto* challenge = std::get_if<net::Challenge>(&event->message)) {
+      net::Reply reply = net::AnswerChallenge(hello, *challenge, key);
+      fake.link->Send(reply.answer);
+      if (reply.seal) fake.link->SetSeal(std::move(reply.seal));
+    } else if (const auto* ping = std::get_if<net::Ping>(&event->message)) {
+      fake.link->Send(net::Pong{ping->sequence});
+    } else if (const auto* welcome = std::get_if<net::Welcome>(&event->message)) {
+      fake.welcome = *welcome;
+      break;
+    } else if (const auto* refusal = std::get_if<net::Refuse>(&event->message)) {
+      fake.refusal = *refusal;
+      break;
+    }
+  }
+  return fake;
+}
+
+// Joins the host on `port` as a game of `version` with data `dataHash`, up to the welcome or a
+// refusal.
+inline FakeGuest JoinAsFake(int port, const std::string& version, std::uint64_t dataHash,
+                            std::uint16_t speed = 1000) {
+  return JoinWith(port, net::Hello{net::kProtocol, version, dataHash, speed, 0});
+}
+
+// A headless host on a free port in `folder` (which has its gfx/), playing `lastPoll` polls
+// of waiting at 1000 polls a second once player 2 joins.
+inline std::unique_ptr<GameProcess> StartHost(const std::filesystem::path& folder, int lastPoll,
+                                              const std::vector<std::string>& extra = {},
+                                              const std::vector<std::string>& environment = {}) {
+  WriteText(folder / "script.txt", "wait " + std::to_string(lastPoll) + "\n");
+  std::vector<std::string> arguments = {"--headless", "--script", "script.txt", "--host",
+                                        "0",          "--speed",  "1000",       "--stats"};
+  arguments.insert(arguments.end(), extra.begin(), extra.end());
+  return std::make_unique<GameProcess>(folder, arguments, environment);
 }
 
 }  // namespace velmora::testing

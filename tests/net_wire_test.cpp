@@ -1,5 +1,6 @@
 // Network play's pieces that need no network: the messages and their decoder, the choice of
-// the input delay, the paddle keys of each player, the fingerprint of the game.
+// the input delay, the password's proof and the packets' seal, the paddle keys of each
+// player, the fingerprint of the game.
 
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "platform/net/handshake.h"
 #include "platform/net/net_options.h"
 #include "platform/net/paddle_keys.h"
+#include "platform/net/seal.h"
 #include "platform/net/wire.h"
 #include "test_support.h"
 
@@ -24,8 +26,13 @@ std::vector<Message> SampleMessages() {
       Hello{kProtocol, std::string(kMaxVersionText, '~'), ~0ULL, 1000, kMaxDelay},
       Welcome{30, kHundredthsPerDay - 1, 2, 0},
       Welcome{140, 0, kMaxDelay, 65535},
-      Refuse{Refuse::Reason::kFull, "Velmora v1.0", 7},
-      Refuse{Refuse::Reason::kData, "x", 0},
+      Refuse{Refuse::Reason::kFull},
+      Refuse{Refuse::Reason::kPassword},
+      Challenge{false, {}},
+      Challenge{true, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0xff}},
+      Answer{false, {9, 9, 9}, {}},
+      Answer{true, {1}, {0xaa, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                         0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xbb}},
       Ping{0xfffffffful},
       Pong{1},
       Keys{0, 1, {{}}},
@@ -69,7 +76,7 @@ struct Spoilt {
 TEST(NetWire, FieldsOutOfRangeAreRefused) {
   const Hello hello{kProtocol, "V1", 0, 140, 0};  // magic 1-4, protocol 5, length 6, text 7-8
   const std::vector<Spoilt> cases = {
-      {"unknown message type", Ping{}, 0, 9},
+      {"unknown message type", Ping{}, 0, 11},
       {"message type 0", Ping{}, 0, 0},
       {"hello magic", hello, 1, 'X'},
       {"hello protocol 0", hello, 5, 0},
@@ -83,8 +90,11 @@ TEST(NetWire, FieldsOutOfRangeAreRefused) {
       {"welcome speed 1001", Welcome{1000, 0, 2}, 1, 0xe9},
       {"welcome clock far past midnight", Welcome{140, kHundredthsPerDay - 1, 2}, 6, 1},
       {"welcome delay 1", Welcome{140, 0, 2}, 7, 1},
-      {"refuse reason 0", Refuse{Refuse::Reason::kFull, "V", 0}, 1, 0},
-      {"refuse reason 4", Refuse{Refuse::Reason::kFull, "V", 0}, 1, 4},
+      {"refuse reason 0", Refuse{Refuse::Reason::kFull}, 1, 0},
+      {"refuse reason 5", Refuse{Refuse::Reason::kFull}, 1, 5},
+      {"challenge: a password flag of 2", Challenge{true, {}}, 1, 2},
+      {"answer: a password flag of 2", Answer{}, 1, 2},
+      {"answer: a proof without a password", Answer{}, 20, 1},
       // keys: acknowledgement 1-4, first poll 5-8, polls 9, then each poll's count and keys
       {"keys from poll 0", Keys{0, 1, {{}}}, 5, 0},
       {"keys of polls past the last there is", Keys{0, 0xfffffffeu, {{}, {}}}, 5, 0xff},
@@ -127,6 +137,161 @@ TEST(NetWire, PacketsOfKeysAreBoundInPollsAndInBytes) {
   }
 }
 
+TEST(NetWire, ARefusalSaysOnlyWhy) {
+  // Nothing of the host's version or data travels to a stranger: the type and the reason.
+  for (Refuse::Reason reason : {Refuse::Reason::kVersion, Refuse::Reason::kData,
+                                Refuse::Reason::kFull, Refuse::Reason::kPassword}) {
+    EXPECT_EQ(Encode(Refuse{reason}), (Bytes{3, static_cast<std::uint8_t>(reason)}));
+  }
+}
+
+// The keys of two passwords, made once: the hash is slow on purpose.
+const Key& RightKey() {
+  static const Key key = *PasswordKey("hazel-orbit-77");
+  return key;
+}
+const Key& OtherKey() {
+  static const Key key = *PasswordKey("hazel-orbit-78");
+  return key;
+}
+
+TEST(NetHandshake, OnlyTheSamePasswordOrNoneOnBothSidesPassesTheChallenge) {
+  const Hello hello{kProtocol, "Velmora v1.0", 42, 140, 0};
+  struct Case {
+    const char* what;
+    std::optional<Key> host, guest;
+    void (*spoil)(Hello& hello, Challenge& challenge, Answer& answer);  // on the way
+    bool ok;
+  } cases[] = {
+      {"no password on either side", std::nullopt, std::nullopt, nullptr, true},
+      {"the same password", RightKey(), RightKey(), nullptr, true},
+      {"another password", RightKey(), OtherKey(), nullptr, false},
+      {"the guest has none", RightKey(), std::nullopt, nullptr, false},
+      {"the host has none", std::nullopt, RightKey(), nullptr, false},
+      {"the hello changed on the way", RightKey(), RightKey(),
+       [](Hello& h, Challenge&, Answer&) { h.speed = 141; }, false},
+      {"the host's nonce changed", RightKey(), RightKey(),
+       [](Hello&, Challenge& c, Answer&) { c.nonce[3] ^= 1; }, false},
+      {"the guest's nonce changed", RightKey(), RightKey(),
+       [](Hello&, Challenge&, Answer& a) { a.nonce[0] ^= 1; }, false},
+      {"the proof changed", RightKey(), RightKey(),
+       [](Hello&, Challenge&, Answer& a) { a.proof[31] ^= 0x80; }, false},
+  };
+  for (const Case& c : cases) {
+    Challenge challenge{c.host.has_value(), RandomNonce()};
+    Reply reply = AnswerChallenge(hello, challenge, c.guest);
+    Hello seen = hello;
+    if (c.spoil) c.spoil(seen, challenge, reply.answer);
+    Verdict verdict = CheckAnswer(seen, challenge, reply.answer, c.host);
+    EXPECT_EQ(verdict.ok, c.ok) << c.what;
+    if (!verdict.ok || !c.host) continue;
+    // Both sides now seal alike: each opens what the other sealed, in order.
+    ASSERT_TRUE(verdict.seal && reply.seal) << c.what;
+    const Bytes keys = Encode(Keys{0, 1, {{"a"}}});
+    EXPECT_EQ(verdict.seal->Open(reply.seal->Seal(keys)), keys) << c.what;
+    EXPECT_EQ(reply.seal->Open(verdict.seal->Seal(keys)), keys) << c.what;
+    // And the datagrams of keys alike.
+    EXPECT_EQ(verdict.seal->OpenDatagram(reply.seal->SealDatagram(keys)), keys) << c.what;
+    EXPECT_EQ(reply.seal->OpenDatagram(verdict.seal->SealDatagram(keys)), keys) << c.what;
+  }
+}
+
+TEST(NetSeal, APacketOpensOnceInItsOrderAndOnlyAsSealed) {
+  const GameKeys keys = MakeGameKeys(RightKey(), RandomNonce(), RandomNonce());
+  PacketSeal host(keys.hostToGuest, keys.guestToHost);
+  const Bytes first = Encode(Keys{0, 1, {{}}}), second = Encode(Keys{0, 2, {{"z"}}});
+  const Bytes sealedFirst = host.Seal(first), sealedSecond = host.Seal(second);
+  EXPECT_EQ(sealedFirst.size(), first.size() + kSealBytes);
+  struct Case {
+    const char* what;
+    Bytes packet;
+    bool opens;
+  };
+  auto flipped = [](Bytes bytes, std::size_t at) {
+    bytes[at] ^= 1;
+    return bytes;
+  };
+  // Each case runs on a fresh guest that has opened nothing yet.
+  const std::vector<Case> cases = {
+      {"the first packet", sealedFirst, true},
+      {"the second before the first", sealedSecond, false},
+      {"a changed key byte", flipped(sealedFirst, 1), false},
+      {"a changed tag", flipped(sealedFirst, sealedFirst.size() - 1), false},
+      {"the bytes without their tag", first, false},
+      {"a packet the guest sealed itself",
+       PacketSeal(keys.guestToHost, keys.hostToGuest).Seal(first), false},
+      {"a seal of another password",
+       PacketSeal(MakeGameKeys(OtherKey(), {}, {}).hostToGuest, keys.guestToHost).Seal(first),
+       false},
+  };
+  for (const Case& c : cases) {
+    PacketSeal guest(keys.guestToHost, keys.hostToGuest);
+    EXPECT_EQ(guest.Open(c.packet).has_value(), c.opens) << c.what;
+  }
+  // In order, each once: a packet played again does not open.
+  PacketSeal guest(keys.guestToHost, keys.hostToGuest);
+  EXPECT_EQ(guest.Open(sealedFirst), first);
+  EXPECT_FALSE(guest.Open(sealedFirst)) << "the first packet again";
+  EXPECT_EQ(guest.Open(sealedSecond), second);
+}
+
+TEST(NetSeal, ADatagramOpensOnceInAnyOrderButNotAsAPacketInOrder) {
+  const GameKeys keys = MakeGameKeys(RightKey(), RandomNonce(), RandomNonce());
+  PacketSeal host(keys.hostToGuest, keys.guestToHost);
+  std::vector<Bytes> plain, sealed;
+  for (std::uint32_t poll = 1; poll <= 100; ++poll) {
+    plain.push_back(Encode(Keys{poll, poll, {{"a"}}}));
+    sealed.push_back(host.SealDatagram(plain.back()));
+  }
+  EXPECT_EQ(sealed[0].size(), plain[0].size() + kDatagramSealBytes);
+  auto flipped = [](Bytes bytes, std::size_t at) {
+    bytes[at] ^= 1;
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    Bytes packet;
+    bool opens;
+  };
+  // Each case runs on a fresh guest that has opened nothing yet: a datagram may be the first
+  // to arrive however many were lost before it.
+  const std::vector<Case> cases = {
+      {"the first datagram", sealed[0], true},
+      {"the tenth before the first", sealed[9], true},
+      {"a changed key byte", flipped(sealed[0], 1), false},
+      {"a changed number", flipped(sealed[0], plain[0].size()), false},
+      {"a changed tag", flipped(sealed[0], sealed[0].size() - 1), false},
+      {"the bytes without their number and tag", plain[0], false},
+      {"a packet sealed to go in order", PacketSeal(keys.hostToGuest, {}).Seal(plain[0]), false},
+      {"a datagram the guest sealed itself",
+       PacketSeal(keys.guestToHost, keys.hostToGuest).SealDatagram(plain[0]), false},
+      {"a datagram of another password",
+       PacketSeal(MakeGameKeys(OtherKey(), {}, {}).hostToGuest, {}).SealDatagram(plain[0]), false},
+  };
+  for (const Case& c : cases) {
+    PacketSeal guest(keys.guestToHost, keys.hostToGuest);
+    EXPECT_EQ(guest.OpenDatagram(c.packet).has_value(), c.opens) << c.what;
+  }
+  // Nor does a datagram open as a packet in order.
+  {
+    PacketSeal guest(keys.guestToHost, keys.hostToGuest);
+    EXPECT_FALSE(guest.Open(sealed[0])) << "a datagram taken as a packet in order";
+    EXPECT_FALSE(guest.OpenDatagram(host.Seal(plain[0]))) << "a packet in order as a datagram";
+  }
+  // Overtaken, lost and repeated: each opens once, late ones too, unless far behind.
+  PacketSeal guest(keys.guestToHost, keys.hostToGuest);
+  EXPECT_EQ(guest.OpenDatagram(sealed[4]), plain[4]);
+  EXPECT_EQ(guest.OpenDatagram(sealed[2]), plain[2]) << "overtaken";
+  EXPECT_FALSE(guest.OpenDatagram(sealed[4])) << "the fifth again";
+  EXPECT_FALSE(guest.OpenDatagram(sealed[2])) << "the third again";
+  EXPECT_EQ(guest.OpenDatagram(sealed[99]), plain[99]) << "after many lost";
+  EXPECT_EQ(guest.OpenDatagram(sealed[99 - (kDatagramWindow - 1)]),
+            plain[99 - (kDatagramWindow - 1)])
+      << "late, at the edge of the window";
+  EXPECT_FALSE(guest.OpenDatagram(sealed[99 - kDatagramWindow])) << "too far behind";
+  EXPECT_FALSE(guest.OpenDatagram(sealed[99])) << "the last again";
+}
+
 TEST(NetHandshake, InputDelayCoversTheOneWayTimeAndTheJitter) {
   struct Case {
     double roundTripMs, jitterMs;
@@ -142,6 +307,37 @@ TEST(NetHandshake, InputDelayCoversTheOneWayTimeAndTheJitter) {
   for (const Case& c : cases) {
     EXPECT_EQ(ChooseDelay(c.roundTripMs, c.jitterMs, c.speed), c.delay)
         << c.roundTripMs << " ms, jitter " << c.jitterMs << ", speed " << c.speed;
+  }
+}
+
+TEST(NetHandshake, TheDelayComesFromTheUsualRoundTripsNotTheFewLateOnes) {
+  // 16 pings, as the host sends; `late` of them answered late by `lateMs`.
+  auto trips = [](double usualMs, double wobbleMs, int late, double lateMs) {
+    std::vector<double> t;
+    for (int i = 0; i < 16; ++i) t.push_back(usualMs + wobbleMs * (i % 4) / 3);
+    for (int i = 0; i < late; ++i) t[(5 + 3 * i) % 16] = usualMs + lateMs;
+    return t;
+  };
+  struct Case {
+    const char* what;
+    std::vector<double> trips;
+    int speed;
+    double medianMs, spreadMs;
+    int delay;
+  } cases[] = {
+      {"loopback", trips(0.2, 0, 0, 0), 140, 0.2, 0, 2},
+      {"loopback and one pong 60 ms late", trips(0.2, 0, 1, 60), 140, 0.2, 0, 2},
+      {"loopback and two pongs late", trips(0.2, 0, 2, 60), 140, 0.2, 0, 2},
+      {"30 ms with 6 ms of steady jitter", trips(30, 6, 0, 0), 140, 34, 6, 5},
+      {"30 ms, jitter, one pong 200 ms late", trips(30, 6, 1, 200), 140, 34, 6, 5},
+      // A network that is often slow is slow: a third of the pongs late widens the spread.
+      {"a third of them 60 ms late", trips(0.2, 0, 5, 60), 140, 0.2, 60, 10},
+  };
+  for (const Case& c : cases) {
+    const RoundTrips measured = SummariseRoundTrips(c.trips);
+    EXPECT_NEAR(measured.medianMs, c.medianMs, 1e-9) << c.what;
+    EXPECT_NEAR(measured.spreadMs, c.spreadMs, 1e-9) << c.what;
+    EXPECT_EQ(ChooseDelay(measured.medianMs, measured.spreadMs, c.speed), c.delay) << c.what;
   }
 }
 

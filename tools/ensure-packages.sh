@@ -35,7 +35,7 @@ velmora_ensure_packages() {
 
 # What building and running the game takes: all that ./play needs.
 VELMORA_BUILD_PACKAGES=(g++ make cmake pkg-config libsdl2-dev libpng-dev libcli11-dev
-  nlohmann-json3-dev libenet-dev)
+  nlohmann-json3-dev libenet-dev libsodium-dev)
 # What the test program takes besides (GoogleTest): all that ./run-tests quick needs.
 VELMORA_UNIT_TEST_PACKAGES=(libgtest-dev)
 # What making the Debian package takes besides: Debian's build flags and library dependency

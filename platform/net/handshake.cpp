@@ -8,14 +8,21 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <thread>
 
 namespace velmora::net {
 
 namespace {
 
-constexpr int kPings = 8;
+// Enough pings that a few late answers (a busy machine, one lost datagram) fall outside the
+// spread the delay is chosen from.
+constexpr int kPings = 16;
 constexpr auto kSilence = std::chrono::seconds(10);
+// How long the waiting host gives a connection to introduce itself and answer the challenge,
+// and an accepted guest to answer each ping, before it lets it go and waits for another: a
+// stranger that says nothing holds nobody up for long.
+constexpr auto kLobbyLimit = std::chrono::seconds(2);
 constexpr int kWaitSliceMs = 20;
 
 double MsSince(Clock::time_point start) {
@@ -37,7 +44,12 @@ std::string Joined(const std::vector<std::string>& parts) {
 
 // Why the guest's copy cannot play with the host's, or "" when it can. Sets `reason`.
 std::string Mismatch(const Hello& hello, const Identity& self, Refuse::Reason* reason) {
-  if (hello.protocol != kProtocol || hello.version != self.version) {
+  if (hello.protocol != kProtocol) {
+    *reason = Refuse::Reason::kVersion;
+    return "player 2 runs " + hello.version + ", whose network play differs from this one's (" +
+           self.version + "): both players need the same version of the game";
+  }
+  if (hello.version != self.version) {
     *reason = Refuse::Reason::kVersion;
     return "player 2 runs " + hello.version + " and this is " + self.version +
            ": both players need the same version of the game";
@@ -49,13 +61,40 @@ std::string Mismatch(const Hello& hello, const Identity& self, Refuse::Reason* r
   return {};
 }
 
+// Why a guest's answer was turned away, for the host's own output.
+std::string PasswordMismatch(bool guestHasOne, bool hostHasOne) {
+  if (guestHasOne && !hostHasOne) return "player 2 was given a password and this game has none";
+  if (!guestHasOne && hostHasOne) return "player 2 has no password and this game has one";
+  return "player 2 gave another password";
+}
+
+// What the guest's proof covers: everything said before it, so nothing of it can be changed
+// on the way.
+std::vector<std::uint8_t> Transcript(const Hello& hello, const Challenge& challenge,
+                                     const Answer& answer) {
+  std::vector<std::uint8_t> bytes = Encode(hello);
+  const std::vector<std::uint8_t> asked = Encode(challenge);
+  Answer bare = answer;
+  bare.proof = {};
+  const std::vector<std::uint8_t> answered = Encode(bare);
+  bytes.insert(bytes.end(), asked.begin(), asked.end());
+  bytes.insert(bytes.end(), answered.begin(), answered.end());
+  return bytes;
+}
+
+// A machine that connected to the waiting host and is not its partner yet.
+struct Candidate {
+  Clock::time_point since;
+  std::optional<Hello> hello;
+  Challenge challenge;
+};
+
 // The host's side: waits for a guest that can play, measures the round trip, sends the start.
 Handshake Host(const HandshakeOptions& options, const Identity& self, std::uint32_t clock,
                const WaitingCallback& waiting) {
   std::string error;
   std::unique_ptr<Link> link = Link::Listen(options.bind, options.port, options.lag, &error);
   if (!link) return Failed(error);
-  link->SetFullRefusal(Refuse{Refuse::Reason::kFull, self.version, self.dataHash});
   const int port = link->Port();
   const std::vector<std::string> addresses = LocalAddresses();
   std::fprintf(stderr, "velmora: waiting for player 2 on port %d%s%s\n", port,
@@ -66,35 +105,69 @@ Handshake Host(const HandshakeOptions& options, const Identity& self, std::uint3
     lines.push_back("This machine's addresses:");
     for (const std::string& address : addresses) lines.push_back(address);
   }
+  auto turnedAway = [](const std::string& why) {
+    std::fprintf(stderr, "velmora: %s; turned away, still waiting\n", why.c_str());
+  };
+  // The pings go through this side's own lag, there and back in the worst case.
+  const auto pongLimit =
+      kLobbyLimit + std::chrono::milliseconds(2 * (options.lag.ms + options.lag.jitterMs));
 
-  bool candidate = false;
-  Clock::time_point candidateSince;
+  std::map<PeerId, Candidate> candidates;
   for (;;) {
     waiting(lines);
     std::optional<Event> event = link->Wait(kWaitSliceMs);
-    if (candidate && !event && Clock::now() - candidateSince > kSilence) {
-      link->DropPartner();  // connected but never introduced itself
-      candidate = false;
+    for (auto it = candidates.begin(); it != candidates.end();) {
+      if (Clock::now() - it->second.since > kLobbyLimit) {
+        link->Drop(it->first);  // connected but never said what the game would
+        it = candidates.erase(it);
+      } else {
+        ++it;
+      }
     }
     if (!event) continue;
     if (event->kind == Event::Kind::kConnected) {
-      candidate = true;
-      candidateSince = Clock::now();
+      candidates[event->peer] = Candidate{Clock::now(), std::nullopt, {}};
       continue;
     }
+    auto found = candidates.find(event->peer);
+    if (found == candidates.end()) continue;
     if (event->kind == Event::Kind::kDisconnected) {
-      candidate = false;
+      candidates.erase(found);
       continue;
     }
+    Candidate& candidate = found->second;
     const Hello* hello = std::get_if<Hello>(&event->message);
-    if (!hello) continue;
-    Refuse::Reason reason{};
-    std::string why = Mismatch(*hello, self, &reason);
-    if (!why.empty()) {
-      link->Send(Refuse{reason, self.version, self.dataHash});
-      link->Close(1000);
-      return Failed(why);
+    if (hello && !candidate.hello) {
+      Refuse::Reason reason{};
+      const std::string why = Mismatch(*hello, self, &reason);
+      if (!why.empty()) {
+        link->TurnAway(event->peer, Refuse{reason});
+        candidates.erase(found);
+        turnedAway(why);
+        continue;
+      }
+      candidate.hello = *hello;
+      candidate.challenge = Challenge{options.password.has_value(), RandomNonce()};
+      link->SendTo(event->peer, candidate.challenge);
+      continue;
     }
+    const Answer* answer = std::get_if<Answer>(&event->message);
+    if (!answer || !candidate.hello) {
+      link->Drop(event->peer);  // something the game never says at this point
+      candidates.erase(found);
+      continue;
+    }
+    Verdict verdict = CheckAnswer(*candidate.hello, candidate.challenge, *answer, options.password);
+    if (!verdict.ok) {
+      link->TurnAway(event->peer, Refuse{Refuse::Reason::kPassword});
+      candidates.erase(found);
+      turnedAway(PasswordMismatch(answer->password, options.password.has_value()));
+      continue;
+    }
+    const Hello guest = *candidate.hello;
+    link->Accept(event->peer);
+    candidates.clear();
+    if (verdict.seal) link->SetSeal(std::move(verdict.seal));
 
     // The round trip, one ping at a time.
     std::vector<double> trips;
@@ -114,27 +187,24 @@ Handshake Host(const HandshakeOptions& options, const Identity& self, std::uint3
           trips.push_back(MsSince(sent));
           break;
         }
-        if (Clock::now() - sent > kSilence) {
+        if (Clock::now() - sent > pongLimit) {
           link->DropPartner();
           lost = true;
           break;
         }
       }
     }
-    if (lost) {
-      candidate = false;
-      continue;
-    }
-    std::sort(trips.begin(), trips.end());
+    if (lost) continue;  // back to waiting, for anyone
+    const RoundTrips measured = SummariseRoundTrips(trips);
     Handshake result;
     result.agreed.speed = options.speed;
     result.agreed.clock = clock % kHundredthsPerDay;
-    result.agreed.roundTripMs = trips[trips.size() / 2];
-    result.agreed.jitterMs = trips.back() - trips.front();
-    result.agreed.delay = options.delay > 0  ? options.delay
-                          : hello->delay > 0 ? hello->delay
-                                             : ChooseDelay(result.agreed.roundTripMs,
-                                                           result.agreed.jitterMs, options.speed);
+    result.agreed.roundTripMs = measured.medianMs;
+    result.agreed.jitterMs = measured.spreadMs;
+    result.agreed.delay = options.delay > 0 ? options.delay
+                          : guest.delay > 0 ? guest.delay
+                                            : ChooseDelay(result.agreed.roundTripMs,
+                                                          result.agreed.jitterMs, options.speed);
     link->Send(Welcome{
         static_cast<std::uint16_t>(result.agreed.speed), result.agreed.clock,
         static_cast<std::uint8_t>(result.agreed.delay),
@@ -153,16 +223,21 @@ Handshake Host(const HandshakeOptions& options, const Identity& self, std::uint3
   }
 }
 
-// The guest's side: connects, introduces itself, answers pings and starts on the welcome.
+// The guest's side: connects, introduces itself, answers the challenge and the pings, and
+// starts on the welcome.
 Handshake Guest(const HandshakeOptions& options, const Identity& self,
                 const WaitingCallback& waiting) {
   std::string error;
-  std::unique_ptr<Link> link = Link::Connect(options.joinHost, options.port, options.lag, &error);
+  std::unique_ptr<Link> link = Link::Connect(options.joinHost, options.port, {}, &error);
   if (!link) return Failed(error);
   const std::string where = options.joinHost + ":" + std::to_string(options.port);
   const std::vector<std::string> lines = {"Joining the game at " + where + "..."};
+  const Hello hello{kProtocol, self.version, self.dataHash,
+                    static_cast<std::uint16_t>(options.speed),
+                    static_cast<std::uint8_t>(options.delay)};
   const Clock::time_point start = Clock::now();
   bool connected = false;
+  bool answered = false;
   for (;;) {
     waiting(lines);
     std::optional<Event> event = link->Wait(kWaitSliceMs);
@@ -175,9 +250,7 @@ Handshake Guest(const HandshakeOptions& options, const Identity& self,
     if (!event) continue;
     if (event->kind == Event::Kind::kConnected) {
       connected = true;
-      link->Send(Hello{kProtocol, self.version, self.dataHash,
-                       static_cast<std::uint16_t>(options.speed),
-                       static_cast<std::uint8_t>(options.delay)});
+      link->Send(hello);
       continue;
     }
     if (event->kind == Event::Kind::kDisconnected) {
@@ -185,19 +258,38 @@ Handshake Guest(const HandshakeOptions& options, const Identity& self,
                               : "cannot reach a game at " + where);
     }
     const Message& message = event->message;
-    if (const Ping* ping = std::get_if<Ping>(&message)) {
+    if (const Challenge* challenge = std::get_if<Challenge>(&message); challenge && !answered) {
+      answered = true;
+      Reply reply = AnswerChallenge(hello, *challenge, options.password);
+      link->Send(reply.answer);
+      if (challenge->password != options.password.has_value()) {
+        link->Close(500);
+        return Failed(challenge->password
+                          ? "the game at " + where +
+                                " has a password: give the same one with --password or "
+                                "VELMORA_NET_PASSWORD"
+                          : "the game at " + where +
+                                " has no password and this side was given one: both players "
+                                "need the same");
+      }
+      if (reply.seal) link->SetSeal(std::move(reply.seal));
+      link->SetLag(options.lag);
+    } else if (const Ping* ping = std::get_if<Ping>(&message)) {
       link->Send(Pong{ping->sequence});
     } else if (const Refuse* refuse = std::get_if<Refuse>(&message)) {
       link->Close(500);
       switch (refuse->reason) {
         case Refuse::Reason::kVersion:
-          return Failed("the host runs " + refuse->version + " and this is " + self.version +
-                        ": both players need the same version of the game");
+          return Failed("the host runs another version of the game (this is " + self.version +
+                        "): both players need the same version of the game");
         case Refuse::Reason::kData:
           return Failed(
               "the host's data files (gfx/) differ from these: both players need the same data");
         case Refuse::Reason::kFull:
           return Failed("the game at " + where + " is full: it already has two players");
+        case Refuse::Reason::kPassword:
+          return Failed("the game at " + where +
+                        " turned this password away: both players need the same one");
       }
     } else if (const Welcome* welcome = std::get_if<Welcome>(&message)) {
       Handshake result;
@@ -224,6 +316,45 @@ int ChooseDelay(double roundTripMs, double jitterMs, int speed) {
   const double intervalMs = 1000.0 / speed;
   const int delay = static_cast<int>(std::ceil((roundTripMs / 2 + jitterMs) / intervalMs)) + 1;
   return std::clamp(delay, 2, kMaxDelay);
+}
+
+Reply AnswerChallenge(const Hello& hello, const Challenge& challenge,
+                      const std::optional<Key>& password) {
+  Reply reply;
+  reply.answer.password = password.has_value();
+  reply.answer.nonce = RandomNonce();
+  if (password && challenge.password) {
+    const GameKeys keys = MakeGameKeys(*password, challenge.nonce, reply.answer.nonce);
+    reply.answer.proof = Prove(keys.proof, Transcript(hello, challenge, reply.answer));
+    reply.seal = std::make_unique<PacketSeal>(keys.guestToHost, keys.hostToGuest);
+  }
+  return reply;
+}
+
+Verdict CheckAnswer(const Hello& hello, const Challenge& challenge, const Answer& answer,
+                    const std::optional<Key>& password) {
+  Verdict verdict;
+  if (answer.password != password.has_value() || challenge.password != password.has_value()) {
+    return verdict;
+  }
+  if (!password) {
+    verdict.ok = true;
+    return verdict;
+  }
+  const GameKeys keys = MakeGameKeys(*password, challenge.nonce, answer.nonce);
+  if (!ProofHolds(keys.proof, Transcript(hello, challenge, answer), answer.proof)) return verdict;
+  verdict.ok = true;
+  verdict.seal = std::make_unique<PacketSeal>(keys.hostToGuest, keys.guestToHost);
+  return verdict;
+}
+
+RoundTrips SummariseRoundTrips(std::vector<double> tripsMs) {
+  std::sort(tripsMs.begin(), tripsMs.end());
+  const std::size_t n = tripsMs.size();
+  // An eighth of the answers at either end are left out of the spread: of 16 pings the two
+  // slowest and the two fastest.
+  const std::size_t cut = n / 8;
+  return {tripsMs[n / 2], tripsMs[n - 1 - cut] - tripsMs[cut]};
 }
 
 Handshake Shake(const HandshakeOptions& options, const Identity& self,

@@ -1,12 +1,16 @@
 #pragma once
 // Setting up a game between two machines: the host waits for one guest, the two compare their
-// versions and data files, the host measures the round trip, chooses the input delay and sends
-// the speed and its clock; then both start the game at about the same moment.
+// versions and data files and whether they share a password (which never crosses the
+// network), the host measures the round trip, chooses the input delay and sends the speed and
+// its clock; then both start the game at about the same moment. A connection that cannot play
+// is turned away alone, and the host goes on waiting.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/net/link.h"
 
@@ -27,6 +31,7 @@ struct HandshakeOptions {
   int speed = 140;       // passes per second asked for on this side
   int delay = 0;         // forced input delay in polls, 0 to measure
   Lag lag;
+  std::optional<Key> password;  // the key made from the game's password, if it has one
 };
 
 // What the two agreed on.
@@ -35,7 +40,14 @@ struct Agreement {
   std::uint32_t clock = 0;  // hundredths of a second since midnight at the start
   int delay = 2;
   double roundTripMs = 0;  // median of the measured round trips
-  double jitterMs = 0;     // their spread, largest minus smallest
+  double jitterMs = 0;     // their usual spread, leaving out the slowest and fastest few
+};
+
+// What the pings at the handshake measured, in milliseconds.
+struct RoundTrips {
+  double medianMs = 0;  // the typical round trip
+  double spreadMs = 0;  // the eighth slowest less the eighth fastest: one late answer is not
+                        // the network's usual jitter
 };
 
 // Outcome of a handshake: a link to play over and the agreement, or a message and a status.
@@ -53,6 +65,28 @@ using WaitingCallback = std::function<void(const std::vector<std::string>& lines
 // The input delay for a round trip and a jitter at `speed` polls per second: the one-way
 // time plus the jitter in polls, rounded up, plus one, and at least 2.
 int ChooseDelay(double roundTripMs, double jitterMs, int speed);
+
+// The median and usual spread of the measured round trips (at least one). Called by the host
+// before it chooses the delay.
+RoundTrips SummariseRoundTrips(std::vector<double> tripsMs);
+
+// The guest's reply to the host's challenge, after `hello`: the answer to send, and with a
+// password the seal for every packet after it. Called by the guest, and by tests that play one.
+struct Reply {
+  Answer answer;
+  std::unique_ptr<PacketSeal> seal;  // null without a password
+};
+Reply AnswerChallenge(const Hello& hello, const Challenge& challenge,
+                      const std::optional<Key>& password);
+
+// The host's check of a guest's answer to `challenge` after `hello`: whether it may play
+// (both without a password, or both with the same one) and, with a password, the host's seal.
+struct Verdict {
+  bool ok = false;
+  std::unique_ptr<PacketSeal> seal;
+};
+Verdict CheckAnswer(const Hello& hello, const Challenge& challenge, const Answer& answer,
+                    const std::optional<Key>& password);
 
 // Runs the handshake. `clockHundredths` is this side's clock, sent when it hosts. Lines for
 // the player (who joined, the chosen delay) go to stderr.

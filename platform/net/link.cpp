@@ -3,14 +3,20 @@
 #include <enet/enet.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 
 namespace velmora::net {
 
 namespace {
 
-// The two players, and room for a third to be told that the game is full.
-constexpr std::size_t kPeers = 4;
+// Room for the two players, a third to be told that the game is full, and plenty of
+// connections that never complete (a scan, forged requests): each is given up within
+// kHalfOpenMs, so a handful of them cannot keep the real guest out.
+constexpr std::size_t kPeers = 64;
+// How long a connection that the host has answered may take to complete. ENet's own default
+// waits up to 30 s; a real guest answers in one round trip.
+constexpr enet_uint32 kHalfOpenMs = 2000;
 // ENet's own timeout during the handshake, which gives up on a silent partner after 10 s
 // itself; in play PrepareForPlay sets it beyond the game's silence limit.
 constexpr enet_uint32 kEnetTimeoutMs = 12000;
@@ -49,10 +55,35 @@ ENetHost* MakeHost(const ENetAddress* address) {
   return host;
 }
 
+// A peer's number, kept in ENet's user data of the peer; 0 for none.
+PeerId IdOf(const ENetPeer* peer) {
+  return static_cast<PeerId>(reinterpret_cast<std::uintptr_t>(peer->data));
+}
+
+void SendNow(ENetPeer* peer, const std::vector<std::uint8_t>& bytes) {
+  ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+  if (packet && enet_peer_send(peer, kReliableChannel, packet) != 0) enet_packet_destroy(packet);
+}
+
 }  // namespace
 
-Link::Link(ENetHost* host, Lag lag) : host_(host), lag_(lag) {
+Link::Link(ENetHost* host, Lag lag, bool listening)
+    : host_(host), listening_(listening), lag_(lag) {
   if (lag_.outageMs > 0) host_->intercept = DropInOutage;
+}
+
+void Link::SetLag(Lag lag) {
+  lag_ = lag;
+  if (lag_.outageMs > 0) {
+    host_->intercept = DropInOutage;
+    if (connected_) StartOutageClock();
+  }
+}
+
+void Link::StartOutageClock() {
+  if (lag_.outageMs <= 0) return;
+  outageFrom = connectedAt_ + std::chrono::milliseconds(lag_.outageStartMs);
+  outageUntil = outageFrom + std::chrono::milliseconds(lag_.outageMs);
 }
 
 Link::~Link() {
@@ -74,7 +105,7 @@ std::unique_ptr<Link> Link::Listen(const std::string& bind, int port, Lag lag, s
              " (is it in use?)";
     return nullptr;
   }
-  return std::unique_ptr<Link>(new Link(host, lag));
+  return std::unique_ptr<Link>(new Link(host, lag, true));
 }
 
 std::unique_ptr<Link> Link::Connect(const std::string& hostName, int port, Lag lag,
@@ -91,13 +122,14 @@ std::unique_ptr<Link> Link::Connect(const std::string& hostName, int port, Lag l
     *error = "cannot open a network socket";
     return nullptr;
   }
-  auto link = std::unique_ptr<Link>(new Link(host, lag));
+  auto link = std::unique_ptr<Link>(new Link(host, lag, false));
   link->partner_ = enet_host_connect(host, &address, kChannels, 0);
   if (!link->partner_) {
     *error = "cannot start connecting to " + hostName;
     return nullptr;
   }
   enet_peer_timeout(link->partner_, 0, kEnetTimeoutMs, kEnetTimeoutMs);
+  link->partner_->data = reinterpret_cast<void*>(std::uintptr_t{++link->lastPeer_});
   return link;
 }
 
@@ -135,6 +167,7 @@ void Link::SendBytes(std::vector<std::uint8_t> bytes) {
 
 void Link::Hold(std::vector<std::uint8_t> bytes, bool reliable) {
   if (!partner_) return;
+  if (seal_) bytes = reliable ? seal_->Seal(bytes) : seal_->SealDatagram(bytes);
   Clock::time_point due = Clock::now();
   if (lag_.ms > 0 || lag_.jitterMs > 0) {
     int extra =
@@ -155,13 +188,14 @@ void Link::SendDue(bool all) {
       const Held& held = held_.front();
       const bool lost = !held.reliable && lag_.lossPercent > 0 &&
                         std::uniform_int_distribution<int>(0, 99)(random_) < lag_.lossPercent;
-      ENetPacket* packet = lost ? nullptr
-                                : enet_packet_create(held.bytes.data(), held.bytes.size(),
-                                                     held.reliable ? ENET_PACKET_FLAG_RELIABLE
-                                                                   : ENET_PACKET_FLAG_UNSEQUENCED);
-      if (packet &&
-          enet_peer_send(partner_, held.reliable ? kReliableChannel : kKeysChannel, packet) != 0) {
-        enet_packet_destroy(packet);
+      if (held.reliable) {
+        SendNow(partner_, held.bytes);
+      } else if (!lost) {
+        ENetPacket* packet =
+            enet_packet_create(held.bytes.data(), held.bytes.size(), ENET_PACKET_FLAG_UNSEQUENCED);
+        if (packet && enet_peer_send(partner_, kKeysChannel, packet) != 0) {
+          enet_packet_destroy(packet);
+        }
       }
       sent = true;
     } else if (!all) {
@@ -173,10 +207,90 @@ void Link::SendDue(bool all) {
 }
 
 void Link::RefuseStranger(ENetPeer* peer) {
-  std::vector<std::uint8_t> bytes = Encode(full_);
-  ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
-  if (packet && enet_peer_send(peer, 0, packet) != 0) enet_packet_destroy(packet);
+  SendNow(peer, Encode(Refuse{Refuse::Reason::kFull}));
+  peer->data = nullptr;
   enet_peer_disconnect_later(peer, 0);
+}
+
+ENetPeer* Link::Candidate(PeerId id) const {
+  if (id == 0 || partner_) return nullptr;
+  for (std::size_t i = 0; i < host_->peerCount; ++i) {
+    ENetPeer* peer = &host_->peers[i];
+    if (peer->state == ENET_PEER_STATE_CONNECTED && IdOf(peer) == id) return peer;
+  }
+  return nullptr;
+}
+
+void Link::ShortenHalfOpen() {
+  for (std::size_t i = 0; i < host_->peerCount; ++i) {
+    ENetPeer* peer = &host_->peers[i];
+    if (peer->state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT ||
+        peer->state == ENET_PEER_STATE_CONNECTION_PENDING ||
+        peer->state == ENET_PEER_STATE_CONNECTION_SUCCEEDED) {
+      if (peer->timeoutMaximum != kHalfOpenMs) enet_peer_timeout(peer, 0, kHalfOpenMs, kHalfOpenMs);
+    }
+  }
+}
+
+std::optional<Message> Link::Unpack(std::span<const std::uint8_t> packet, bool datagram) {
+  if (!seal_) return Decode(packet);
+  if (std::optional<std::vector<std::uint8_t>> bytes =
+          datagram ? seal_->OpenDatagram(packet) : seal_->Open(packet)) {
+    sealOpened_ = true;
+    return Decode(*bytes);
+  }
+  // The host's refusal of a wrong password comes plain, in order, before any sealed packet.
+  if (!sealOpened_ && !datagram) {
+    std::optional<Message> plain = Decode(packet);
+    if (plain && std::holds_alternative<Refuse>(*plain)) return plain;
+  }
+  ++forged_;
+  return std::nullopt;
+}
+
+void Link::SendTo(PeerId id, const Message& message) {
+  if (ENetPeer* peer = Candidate(id)) {
+    SendNow(peer, Encode(message));
+    enet_host_flush(host_);
+  }
+}
+
+void Link::TurnAway(PeerId id, const Refuse& refusal) {
+  if (ENetPeer* peer = Candidate(id)) {
+    SendNow(peer, Encode(refusal));
+    peer->data = nullptr;
+    enet_peer_disconnect_later(peer, 0);
+    enet_host_flush(host_);
+  }
+}
+
+void Link::Drop(PeerId id) {
+  if (ENetPeer* peer = Candidate(id)) {
+    peer->data = nullptr;
+    enet_peer_disconnect_now(peer, 0);
+  }
+}
+
+void Link::Accept(PeerId id) {
+  ENetPeer* chosen = Candidate(id);
+  if (!chosen) return;
+  for (std::size_t i = 0; i < host_->peerCount; ++i) {
+    ENetPeer* peer = &host_->peers[i];
+    if (peer != chosen && peer->state == ENET_PEER_STATE_CONNECTED && IdOf(peer) != 0) {
+      RefuseStranger(peer);
+    }
+  }
+  partner_ = chosen;
+  connected_ = true;
+  lastHeard_ = connectedAt_ = Clock::now();
+  StartOutageClock();
+  enet_peer_timeout(partner_, 0, kEnetTimeoutMs, kEnetTimeoutMs);
+  enet_host_flush(host_);
+}
+
+void Link::SetSeal(std::unique_ptr<PacketSeal> seal) {
+  seal_ = std::move(seal);
+  sealOpened_ = false;
 }
 
 std::optional<Event> Link::Wait(int timeoutMs) {
@@ -189,33 +303,42 @@ std::optional<Event> Link::Wait(int timeoutMs) {
     auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now()).count();
     ENetEvent event;
     int got = enet_host_service(host_, &event, static_cast<enet_uint32>(std::max<long>(0, left)));
+    if (listening_) ShortenHalfOpen();
     if (got > 0) {
       const bool fromPartner = event.peer == partner_;
+      // While the host has no partner, every connection is a candidate.
+      const bool lobby = listening_ && !partner_;
       switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT:
-          if (!partner_ || (fromPartner && !connected_)) {
-            partner_ = event.peer;
+          if (fromPartner && !connected_) {
             connected_ = true;
             lastHeard_ = Clock::now();
-            if (lag_.outageMs > 0) {
-              outageFrom = lastHeard_ + std::chrono::milliseconds(lag_.outageStartMs);
-              outageUntil = outageFrom + std::chrono::milliseconds(lag_.outageMs);
-            }
-            enet_peer_timeout(partner_, 0, kEnetTimeoutMs, kEnetTimeoutMs);
+            connectedAt_ = lastHeard_;
+            StartOutageClock();
             SendDue(false);
-            return Event{Event::Kind::kConnected, {}};
+            return Event{Event::Kind::kConnected, {}, IdOf(partner_)};
+          }
+          if (lobby) {
+            if (++lastPeer_ == 0) ++lastPeer_;
+            event.peer->data = reinterpret_cast<void*>(std::uintptr_t{lastPeer_});
+            return Event{Event::Kind::kConnected, {}, lastPeer_};
           }
           RefuseStranger(event.peer);
           break;
         case ENET_EVENT_TYPE_RECEIVE: {
           std::optional<Message> message;
+          const std::span<const std::uint8_t> packet(event.packet->data, event.packet->dataLength);
+          const PeerId from = IdOf(event.peer);
           if (fromPartner) {
             lastHeard_ = Clock::now();
-            message = Decode({event.packet->data, event.packet->dataLength});
-            if (!message) ++malformed_;
+            const std::uint64_t forged = forged_;
+            message = Unpack(packet, event.channelID == kKeysChannel);
+            if (!message && forged_ == forged) ++malformed_;
+          } else if (lobby && from != 0) {
+            message = Decode(packet);  // a candidate's hello and answer travel plain
           }
           enet_packet_destroy(event.packet);
-          if (message) return Event{Event::Kind::kMessage, std::move(*message)};
+          if (message) return Event{Event::Kind::kMessage, std::move(*message), from};
           break;
         }
         case ENET_EVENT_TYPE_DISCONNECT:
@@ -223,7 +346,12 @@ std::optional<Event> Link::Wait(int timeoutMs) {
             partner_ = nullptr;
             connected_ = false;
             held_.clear();
-            return Event{Event::Kind::kDisconnected, {}};
+            return Event{Event::Kind::kDisconnected, {}, IdOf(event.peer)};
+          }
+          if (lobby && IdOf(event.peer) != 0) {
+            const PeerId from = IdOf(event.peer);
+            event.peer->data = nullptr;
+            return Event{Event::Kind::kDisconnected, {}, from};
           }
           break;
         case ENET_EVENT_TYPE_NONE:
@@ -236,10 +364,14 @@ std::optional<Event> Link::Wait(int timeoutMs) {
 }
 
 void Link::DropPartner() {
-  if (partner_) enet_peer_reset(partner_);
+  if (partner_) {
+    partner_->data = nullptr;
+    enet_peer_reset(partner_);
+  }
   partner_ = nullptr;
   connected_ = false;
   held_.clear();
+  seal_.reset();
 }
 
 void Link::Close(int timeoutMs) {

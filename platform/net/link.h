@@ -2,10 +2,15 @@
 // The connection between the two machines, over ENet: a reliable, ordered channel for the
 // handshake, the fingerprints and the goodbye, and a channel of unsequenced datagrams for the
 // keys, which the lockstep repeats until they are acknowledged (transport.h). Every packet is
-// decoded before anything looks at it, and only the one partner's messages are passed on; a packet
-// that does not decode is counted and dropped. For trying the game on a slow network without one,
-// outgoing packets can be held back by a fixed lag and a random jitter, in order, the datagrams of
-// keys dropped at random, and everything arriving ignored for a stretch, as in an outage.
+// decoded before anything looks at it, and only the one partner's messages are passed on; a
+// packet that does not decode is counted and dropped. In a game with a password every packet
+// after the handshake, on either channel, is sealed (seal.h) and opened before it is decoded.
+// Until the host has chosen its partner, every machine that connects is a candidate whose
+// events come tagged with its number, so a stranger cannot hold the door shut; a connection
+// that never completes is given up within seconds. For trying the game on a slow network
+// without one, outgoing packets can be held back by a fixed lag and a random jitter, in order,
+// the datagrams of keys dropped at random, and everything arriving ignored for a stretch, as in
+// an outage.
 
 #include <cstdint>
 #include <deque>
@@ -15,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/net/seal.h"
 #include "platform/net/transport.h"
 #include "platform/net/wire.h"
 
@@ -50,6 +56,9 @@ class Link : public Transport {
   static std::unique_ptr<Link> Connect(const std::string& host, int port, Lag lag,
                                        std::string* error);
 
+  // Changes the hold-back of packets sent from now on (the guest's starts after its answer:
+  // the lag is for trying the input delay, not for the introductions).
+  void SetLag(Lag lag);
   // The port this side listens on (the host's; useful after asking for port 0).
   int Port() const;
   // Sends a message to the partner reliably once the lag has passed. Does nothing without a
@@ -71,30 +80,50 @@ class Link : public Transport {
   // what tests use to play a broken or hostile copy of the game.
   void SendBytes(std::vector<std::uint8_t> bytes);
   // Waits up to `timeoutMs` for something from the partner, sending held-back packets as they
-  // come due. A second machine that connects while there is a partner is sent `full` and let
-  // go. Returns the first event of the partner, if any.
+  // come due. A second machine that connects while there is a partner is told the game is full
+  // and let go. Returns the first event of the partner (or, in the host's lobby, of a
+  // candidate), if any.
   std::optional<Event> Wait(int timeoutMs);
   // Sends everything still held back, then says goodbye to the partner, waiting up to
   // `timeoutMs` for it to hear.
   void Close(int timeoutMs) override;
   // Drops the partner, so that another machine may connect (the host, when a guest left
-  // during the handshake).
+  // during the handshake); the host then has candidates again.
   void DropPartner();
-  // The message sent to a machine that connects while this one has its partner.
-  void SetFullRefusal(Refuse refusal) { full_ = std::move(refusal); }
+
+  // The host's lobby, while it has no partner. Sends `message` to candidate `peer` at once,
+  // never sealed.
+  void SendTo(PeerId peer, const Message& message);
+  // Tells candidate `peer` why it cannot play and lets it go.
+  void TurnAway(PeerId peer, const Refuse& refusal);
+  // Lets candidate `peer` go without a word (it never said anything the game understood).
+  void Drop(PeerId peer);
+  // Makes candidate `peer` the partner; every other candidate is told the game is full.
+  void Accept(PeerId peer);
+
+  // Seals every packet sent from now on and opens every one that arrives. Until the first
+  // sealed packet has opened, a plain refusal is still taken: the host refuses a wrong
+  // password before it has the game's keys.
+  void SetSeal(std::unique_ptr<PacketSeal> seal);
 
   // Packets from the partner that were not a well-formed message.
   std::uint64_t Malformed() const override { return malformed_; }
+  // Packets from the partner whose seal did not hold (forged, or damaged on the way).
+  std::uint64_t Forged() const { return forged_; }
   // When the partner was last heard from.
   Clock::time_point LastHeard() const override { return lastHeard_; }
   // ENet's smoothed round trip to the partner, in milliseconds.
   int EnetRoundTripMs() const;
 
  private:
-  Link(ENetHost* host, Lag lag);
+  Link(ENetHost* host, Lag lag, bool listening);
   void Hold(std::vector<std::uint8_t> bytes, bool reliable);
+  void StartOutageClock();
   void SendDue(bool all);
   void RefuseStranger(ENetPeer* peer);
+  ENetPeer* Candidate(PeerId peer) const;
+  void ShortenHalfOpen();
+  std::optional<Message> Unpack(std::span<const std::uint8_t> packet, bool datagram);
 
   struct Held {
     Clock::time_point due;
@@ -103,14 +132,19 @@ class Link : public Transport {
   };
 
   ENetHost* host_;
+  bool listening_;
   ENetPeer* partner_ = nullptr;
   bool connected_ = false;
+  PeerId lastPeer_ = 0;
+  std::unique_ptr<PacketSeal> seal_;
+  bool sealOpened_ = false;
   Lag lag_;
   std::deque<Held> held_;
   std::mt19937 random_{std::random_device{}()};
-  Refuse full_;
   std::uint64_t malformed_ = 0;
+  std::uint64_t forged_ = 0;
   Clock::time_point lastHeard_ = Clock::now();
+  Clock::time_point connectedAt_ = Clock::now();  // when the partner's connection was made
 };
 
 }  // namespace velmora::net

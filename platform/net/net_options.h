@@ -20,8 +20,12 @@ struct NetOptions {
   int outageStartMs = 0;            // --net-outage START:LENGTH: hear nothing from START ms
   int outageMs = 0;                 // after the connection, for LENGTH ms
   int timeoutSeconds = 30;          // --net-timeout S: give the other player up after S s
+  std::string password;             // --password WORD, never shown; "" for none
   bool Active() const { return hostPort.has_value() || join.has_value(); }
 };
+
+// The environment variable that gives the password without putting it on the command line.
+constexpr const char* kPasswordVariable = "VELMORA_NET_PASSWORD";
 
 // The silence, in milliseconds, after which the other player is given up: --net-timeout, or
 // VELMORA_NET_SILENCE_MS when set (tests of a player who vanished). Called by PlayOverNetwork.

@@ -1,5 +1,6 @@
 #include "platform/net/net_play.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -46,6 +47,18 @@ int PlayOverNetwork(Backend& inner, WaitingScreen& screen, const NetOptions& opt
   shake.delay = options.delay;
   shake.lag = {options.lagMs, options.jitterMs, options.lossPercent, options.outageStartMs,
                options.outageMs};
+  // The command line's word, else the environment's; only its key is kept.
+  std::string word = options.password;
+  if (const char* fromEnvironment = std::getenv(kPasswordVariable); word.empty() && fromEnvironment)
+    word = fromEnvironment;
+  if (!word.empty()) {
+    shake.password = PasswordKey(word);
+    std::fill(word.begin(), word.end(), '\0');
+    if (!shake.password) {
+      std::cerr << "velmora: cannot make a key from the password (out of memory?)\n";
+      return 1;
+    }
+  }
 
   Identity self{run.version, 0};
   InstallBackend(&inner);
@@ -97,7 +110,13 @@ int PlayOverNetwork(Backend& inner, WaitingScreen& screen, const NetOptions& opt
   InstallBackend(nullptr);
   SetInputListener(nullptr);
   lockstep.Finish(status);
-  if (run.stats) std::cerr << lockstep.StatsReport(handshake.agreed.roundTripMs);
+  if (run.stats) {
+    std::cerr << lockstep.StatsReport(handshake.agreed.roundTripMs);
+    if (shake.password) {
+      std::cerr << "velmora: network: " << handshake.link->Forged()
+                << " packets whose signature did not hold ignored\n";
+    }
+  }
   return status;
 }
 

@@ -15,10 +15,15 @@ namespace velmora::net {
 
 using Clock = std::chrono::steady_clock;
 
-// Something that happened on the connection with the partner.
+// Which machine an event came from: a number the transport gives each connection.
+using PeerId = std::uint32_t;
+
+// Something that happened on the connection with the partner or, while the host has none,
+// with one of the candidates.
 struct Event {
   enum class Kind { kConnected, kMessage, kDisconnected } kind;
   Message message;  // for kMessage
+  PeerId peer = 0;  // who
 };
 
 class Transport {

@@ -18,6 +18,8 @@ enum class Type : std::uint8_t {
   kKeys = 6,
   kHash = 7,
   kBye = 8,
+  kChallenge = 9,
+  kAnswer = 10,
 };
 
 // "VLMR" opens a hello, so a stray program that happens to reach the port is told apart.
@@ -29,6 +31,10 @@ class Writer {
   void U16(std::uint16_t v) { Unsigned(v, 2); }
   void U32(std::uint32_t v) { Unsigned(v, 4); }
   void U64(std::uint64_t v) { Unsigned(v, 8); }
+  template <std::size_t N>
+  void Bytes(const std::array<std::uint8_t, N>& v) {
+    bytes.insert(bytes.end(), v.begin(), v.end());
+  }
   void Text(const std::string& text) {
     U8(static_cast<std::uint8_t>(text.size()));
     bytes.insert(bytes.end(), text.begin(), text.end());
@@ -64,6 +70,19 @@ class Reader {
     return true;
   }
   bool U64(std::uint64_t* v) { return Unsigned(8, v); }
+  // A yes or no: 0 or 1, nothing else.
+  bool Flag(bool* v) {
+    std::uint8_t x;
+    if (!U8(&x) || x > 1) return false;
+    *v = x == 1;
+    return true;
+  }
+  template <std::size_t N>
+  bool Bytes(std::array<std::uint8_t, N>* v) {
+    if (bytes_.size() - at_ < N) return false;
+    for (std::uint8_t& b : *v) b = bytes_[at_++];
+    return true;
+  }
   // A length byte and that many printable ASCII characters, 1 to kMaxVersionText of them.
   bool VersionText(std::string* text) {
     std::uint8_t length;
@@ -145,9 +164,8 @@ std::optional<Message> DecodeBody(Type type, Reader& in) {
     case Type::kRefuse: {
       Refuse m;
       std::uint8_t reason;
-      if (!in.U8(&reason) || reason < 1 || reason > 3) return std::nullopt;
+      if (!in.U8(&reason) || reason < 1 || reason > 4) return std::nullopt;
       m.reason = static_cast<Refuse::Reason>(reason);
-      if (!in.VersionText(&m.version) || !in.U64(&m.dataHash)) return std::nullopt;
       return m;
     }
     case Type::kPing: {
@@ -193,6 +211,18 @@ std::optional<Message> DecodeBody(Type type, Reader& in) {
       if ((m.reason == Bye::Reason::kDesync) != (m.desyncPoll != 0)) return std::nullopt;
       return m;
     }
+    case Type::kChallenge: {
+      Challenge m;
+      if (!in.Flag(&m.password) || !in.Bytes(&m.nonce)) return std::nullopt;
+      return m;
+    }
+    case Type::kAnswer: {
+      Answer m;
+      if (!in.Flag(&m.password) || !in.Bytes(&m.nonce) || !in.Bytes(&m.proof)) return std::nullopt;
+      // Without a password there is nothing to prove, and the game sends zeros.
+      if (!m.password && m.proof != Proof{}) return std::nullopt;
+      return m;
+    }
   }
   return std::nullopt;
 }
@@ -221,8 +251,6 @@ std::vector<std::uint8_t> Encode(const Message& message) {
         } else if constexpr (std::is_same_v<T, Refuse>) {
           out.U8(static_cast<std::uint8_t>(Type::kRefuse));
           out.U8(static_cast<std::uint8_t>(m.reason));
-          out.Text(m.version);
-          out.U64(m.dataHash);
         } else if constexpr (std::is_same_v<T, Ping>) {
           out.U8(static_cast<std::uint8_t>(Type::kPing));
           out.U32(m.sequence);
@@ -242,6 +270,15 @@ std::vector<std::uint8_t> Encode(const Message& message) {
           out.U8(static_cast<std::uint8_t>(Type::kHash));
           out.U32(m.poll);
           out.U64(m.hash);
+        } else if constexpr (std::is_same_v<T, Challenge>) {
+          out.U8(static_cast<std::uint8_t>(Type::kChallenge));
+          out.U8(m.password ? 1 : 0);
+          out.Bytes(m.nonce);
+        } else if constexpr (std::is_same_v<T, Answer>) {
+          out.U8(static_cast<std::uint8_t>(Type::kAnswer));
+          out.U8(m.password ? 1 : 0);
+          out.Bytes(m.nonce);
+          out.Bytes(m.proof);
         } else {
           out.U8(static_cast<std::uint8_t>(Type::kBye));
           out.U8(static_cast<std::uint8_t>(m.reason));
@@ -260,7 +297,7 @@ std::size_t PollBytes(const std::vector<std::string>& keys) {
 }
 
 std::optional<Message> Decode(std::span<const std::uint8_t> bytes) {
-  if (bytes.empty() || bytes[0] < 1 || bytes[0] > 8) return std::nullopt;
+  if (bytes.empty() || bytes[0] < 1 || bytes[0] > 10) return std::nullopt;
   if (bytes[0] == static_cast<std::uint8_t>(Type::kKeys) && bytes.size() > kMaxKeysPacket) {
     return std::nullopt;
   }

@@ -3,6 +3,7 @@
 // packet that arrives from the other machine goes through Decode, which accepts only a message
 // whose every field is in range and whose length is exactly right; anything else is dropped.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -13,8 +14,8 @@
 namespace velmora::net {
 
 // The layout of these messages; a copy that speaks another one is refused at the handshake.
-constexpr std::uint8_t kProtocol = 2;
-// Longest version text a hello or a refusal may carry.
+constexpr std::uint8_t kProtocol = 3;
+// Longest version text a hello may carry.
 constexpr std::size_t kMaxVersionText = 32;
 // Most keys one poll may carry: the key queue's size.
 constexpr std::size_t kMaxKeysPerPoll = 15;
@@ -27,6 +28,11 @@ constexpr std::size_t kMaxKeysPacket = 600;
 constexpr int kMaxDelay = 250;
 // Hundredths of a second in a day: the clock reading stays below it.
 constexpr std::uint32_t kHundredthsPerDay = 8640000;
+
+// Random bytes each side adds to the handshake, so that no two games share their keys.
+using Nonce = std::array<std::uint8_t, 16>;
+// A guest's proof that it knows the password (a crypto_auth tag).
+using Proof = std::array<std::uint8_t, 32>;
 
 // The joining player introduces its copy of the game.
 struct Hello {
@@ -47,13 +53,28 @@ struct Welcome {
   bool operator==(const Welcome&) const = default;
 };
 
-// Either side turns the other away, saying why and what it is itself.
+// The host turns a guest away, saying only why: never its own version or data, which a
+// stranger has no business learning.
 struct Refuse {
-  enum class Reason : std::uint8_t { kVersion = 1, kData = 2, kFull = 3 };
+  enum class Reason : std::uint8_t { kVersion = 1, kData = 2, kFull = 3, kPassword = 4 };
   Reason reason = Reason::kFull;
-  std::string version;  // the refusing side's version text
-  std::uint64_t dataHash = 0;
   bool operator==(const Refuse&) const = default;
+};
+
+// The host's answer to a good hello: whether its game has a password, and its nonce.
+struct Challenge {
+  bool password = false;
+  Nonce nonce{};
+  bool operator==(const Challenge&) const = default;
+};
+
+// The guest's reply: whether it was given a password, its nonce and, with a password, the
+// proof that it knows the host's (all zero without one).
+struct Answer {
+  bool password = false;
+  Nonce nonce{};
+  Proof proof{};
+  bool operator==(const Answer&) const = default;
 };
 
 // Round-trip measurement at the handshake: the guest answers each ping with a pong.
@@ -106,7 +127,8 @@ struct Bye {
   bool operator==(const Bye&) const = default;
 };
 
-using Message = std::variant<Hello, Welcome, Refuse, Ping, Pong, Keys, Hash, Bye>;
+using Message =
+    std::variant<Hello, Welcome, Refuse, Ping, Pong, Keys, Hash, Bye, Challenge, Answer>;
 
 // The bytes of a message. Called by the transport before sending.
 std::vector<std::uint8_t> Encode(const Message& message);
