@@ -10,6 +10,7 @@
 #include "app/option_table.h"
 #include "app/options.h"
 #include "app/outputs.h"
+#include "app/settings.h"
 #include "core/file_system.h"
 #include "core/files.h"
 #include "core/machine.h"
@@ -185,7 +186,7 @@ int RunFromCommandLine(int argc, char** argv) {
   // its files, nor may a closed stream lend its number to one of them.
   GuardStandardStreams();
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  ParsedCommandLine parsed = ParseCommandLine(arguments);
+  ParsedCommandLine parsed = ReadOptions(arguments);
   if (parsed.exitNow) return *parsed.exitNow;
   const Options& options = parsed.options;
 

@@ -3,10 +3,20 @@
 // shows it (size, shape, scaling). Plain data, filled by the command line.
 
 #include <string>
+#include <vector>
 
 #include "platform/interactive/pace.h"
 
 namespace velmora {
+
+// One key of the player's own for an action of the game: `action` as the settings file names it
+// ("player1.up", "menu.enter", ...), `key` a key name as SDL spells it or "scancode:NAME" for
+// the key at a place on the keyboard.
+struct KeyBinding {
+  std::string action;
+  std::string key;
+  bool operator==(const KeyBinding&) const = default;
+};
 
 struct WindowOptions {
   int speed = kDefaultSpeed;     // match passes per second, 30 to 1000
@@ -21,6 +31,8 @@ struct WindowOptions {
   bool pauseOnFocusLoss = true;  // pause a match while the window does not have the keyboard
   bool pauseKey = true;          // the Pause key pauses a match (off in network play)
   std::string icon;              // PNG file for the window's icon, empty for none
+  bool holdToMove = false;       // a paddle moves while its direction key is held, not toggled
+  std::vector<KeyBinding> keys;  // the player's own keys, each replacing its action's default
 };
 
 }  // namespace velmora
