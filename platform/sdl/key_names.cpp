@@ -15,6 +15,8 @@ bool ReadKeyName(const std::string& name, NamedKey* key, std::string* problem) {
     return false;
   }
   key->keycode = SDL_GetKeyFromName(name.c_str());
+  // A letter names the key that types it, whatever its case: SDL's keycodes are lower case.
+  if (key->keycode >= 'A' && key->keycode <= 'Z') key->keycode += 'a' - 'A';
   if (key->keycode != SDLK_UNKNOWN) return true;
   *problem = "no key is called '" + name + "'";
   return false;

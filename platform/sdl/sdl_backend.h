@@ -8,13 +8,16 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/interactive/key_actions.h"
 #include "platform/interactive/live_backend.h"
 #include "platform/interactive/window_options.h"
 #include "platform/sdl/key_filter.h"
+#include "platform/sdl/key_names.h"
 #include "platform/sdl/pacer.h"
 #include "platform/sdl/picture.h"
 
 union SDL_Event;
+struct SDL_KeyboardEvent;
 
 namespace velmora {
 
@@ -67,6 +70,11 @@ class SdlBackend : public LiveBackend {
  private:
   void HandleEvent(const SDL_Event& event);
   void HandleKey(const KeyAction& action);
+  // Takes a press that is one of the player's own keys or, with hold-to-move, a paddle's
+  // direction key; false for any other press, which the filter takes.
+  bool TakeActionKey(const SDL_KeyboardEvent& key);
+  // Types `text` from the keyboard unless the player gave its action keys of his own.
+  void TypeFromKeyboard(std::string text);
   void EndIfAsked();
   void SaveScreenshot();
 
@@ -75,6 +83,13 @@ class SdlBackend : public LiveBackend {
   bool sdlStarted_ = false;
   bool opened_ = false;
   KeyFilter keyFilter_;
+  struct Bound {
+    NamedKey key;
+    int action;  // index in KeyActions()
+  };
+  std::vector<Bound> bound_;    // the player's own keys
+  std::vector<bool> replaced_;  // by action: its default keys are left out
+  HeldPaddleKeys held_;         // with hold-to-move
   bool cursorShown_ = true;
   Ticks lastMouseMove_ = 0;
   std::unique_ptr<EndSignals> endSignals_;  // while the window is open
