@@ -16,6 +16,7 @@
 #include "core/machine.h"
 #include "core/platform.h"
 #include "core/recorder.h"
+#include "core/screen.h"
 #include "frontend/frontend.h"
 #include "platform/common/end_signals.h"
 #include "platform/headless/demo_recorder.h"
@@ -37,6 +38,9 @@
 namespace velmora {
 
 namespace {
+
+// How long the farewell stays in the window unless a key is pressed.
+constexpr double kFarewellMs = 4000;
 
 // Whether a game started from a folder without gfx/ may play on other data.
 // VELMORA_DATA_FALLBACK=0 turns that off, so that tests see only the folder they run in.
@@ -131,6 +135,11 @@ int PlayOnBackends(const Options& options, std::optional<Script> script,
     status = play(scripted, screen, true);
   } else {
     status = play(window, screen, false);
+    // Chosen from the desktop's menu, the game has no terminal to say goodbye on: the
+    // farewell shows in the window for a moment too.
+    if (display.mode == ScreenMode::kText && !options.net.Active()) {
+      window.HoldTextScreen(kFarewellMs);
+    }
   }
   if (options.window.stats) std::cerr << window.StatsReport();
   return status;

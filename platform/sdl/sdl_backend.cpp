@@ -351,14 +351,43 @@ double SdlBackend::ClockSeconds() {
 }
 
 void SdlBackend::ModeChanged() {
-  if (display.mode == ScreenMode::kText) {
-    presenter_->Close();  // the farewell prints on the terminal, with no window in front of it
-    return;
-  }
+  // The farewell prints on the terminal; the window stays to show it too (HoldTextScreen).
+  if (display.mode == ScreenMode::kText) return;
   if (opened_ && !presenter_->IsOpen()) {
     std::string error;
     if (!presenter_->Open(&error)) FatalError("cannot open the window again: " + error);
   }
+}
+
+bool SdlBackend::HoldTextScreen(double ms) {
+  if (!presenter_->IsOpen()) return false;
+  textShown_ = display.textLines;
+  presenter_->ShowText(textShown_);
+  const double until = NowMs() + ms;
+  SDL_Event event;
+  bool ended = false;
+  while (!ended && NowMs() < until && !PendingEndSignal()) {
+    if (!WaitForEvent(&event, 10)) continue;
+    switch (event.type) {
+      case SDL_QUIT:
+      case SDL_KEYDOWN:
+      case SDL_CONTROLLERBUTTONDOWN:
+        ended = event.type != SDL_KEYDOWN || event.key.repeat == 0;
+        break;
+      case SDL_WINDOWEVENT:
+        ended = event.window.event == SDL_WINDOWEVENT_CLOSE;
+        // Uncovered or resized: drawn again.
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          presenter_->ShowText(textShown_);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  presenter_->Close();
+  return true;
 }
 
 void SdlBackend::TextScreenCleared() {

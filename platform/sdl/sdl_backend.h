@@ -2,12 +2,14 @@
 // The game in a window: SDL shows the display at 4:3 and its events become key presses; the
 // pace, the match's keys, pause and presenting are the live backend's (live_backend.h).
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/screen.h"
 #include "platform/interactive/key_actions.h"
 #include "platform/interactive/live_backend.h"
 #include "platform/interactive/window_options.h"
@@ -48,6 +50,14 @@ class SdlBackend : public LiveBackend {
   void WriteText(std::string_view text) override;
   // Closes the window before a fatal error is printed.
   void Shutdown() override;
+
+  // The farewell in the window: shows the text screen until a key or a pad's button is pressed,
+  // the window is closed or `ms` milliseconds pass, then closes the window. Returns whether it
+  // showed it (not when the window is gone). Called by the command line after the game ended on
+  // the text screen.
+  bool HoldTextScreen(double ms);
+  // The text screen last shown in the window by HoldTextScreen; for tests.
+  const std::array<std::string, kTextRows>& TextShown() const { return textShown_; }
 
   // Figures for --stats, printed by the command line at exit: the render path, passes per second
   // with the median and 99th percentile pass interval, presents per second and CPU seconds. Ends
@@ -96,6 +106,7 @@ class SdlBackend : public LiveBackend {
   double refreshHz_ = 60;
   Ticks ticksPerSecond_;
   Ticks openedAt_ = 0;
+  std::array<std::string, kTextRows> textShown_{};
 };
 
 // Whether SDL's video driver `driver` shows windows to anyone. SDL falls back to its invisible
