@@ -118,6 +118,8 @@ int PlayOnBackends(const Options& options, std::optional<Script> script,
     // Neither machine may stop while the other plays on: network play never pauses.
     windowOptions.pauseOnFocusLoss = false;
     windowOptions.pauseKey = false;
+    // Two windows of one game side by side: each says whose it is.
+    windowOptions.title = options.net.join ? "Velmora - player 2" : "Velmora - player 1 (host)";
   }
   SdlBackend window(windowOptions);
   std::string error;

@@ -19,20 +19,21 @@ struct KeyBinding {
 };
 
 struct WindowOptions {
-  int speed = kDefaultSpeed;     // match passes per second, 30 to 1000
-  bool fullscreen = false;       // start in desktop fullscreen
-  bool aspect = true;            // 4:3 as a PC monitor showed this mode; false: square pixels
-  bool integerScale = false;     // snap the picture to whole-number scales
-  bool smooth = true;            // smooth the last, fractional step of the upscale
-  int scale = 3;                 // window width is scale x 320
-  std::string renderer;          // SDL render driver name, empty to choose by the machine
-  bool stats = false;            // print pacing and CPU figures at exit
-  bool keyRepeat = false;        // let the keyboard's auto-repeat reach the match keys too
-  bool pauseOnFocusLoss = true;  // pause a match while the window does not have the keyboard
-  bool pauseKey = true;          // the Pause key pauses a match (off in network play)
-  std::string icon;              // PNG file for the window's icon, empty for none
-  bool holdToMove = false;       // a paddle moves while its direction key is held, not toggled
-  std::vector<KeyBinding> keys;  // the player's own keys, each replacing its action's default
+  int speed = kDefaultSpeed;      // match passes per second, 30 to 1000
+  bool fullscreen = false;        // start in desktop fullscreen
+  bool aspect = true;             // 4:3 as a PC monitor showed this mode; false: square pixels
+  bool integerScale = false;      // snap the picture to whole-number scales
+  bool smooth = true;             // smooth the last, fractional step of the upscale
+  int scale = 3;                  // window width is scale x 320
+  std::string renderer;           // SDL render driver name, empty to choose by the machine
+  bool stats = false;             // print pacing and CPU figures at exit
+  bool keyRepeat = false;         // let the keyboard's auto-repeat reach the match keys too
+  bool pauseOnFocusLoss = true;   // pause a match while the window does not have the keyboard
+  bool pauseKey = true;           // the Pause key pauses a match (off in network play)
+  std::string icon;               // PNG file for the window's icon, empty for none
+  std::string title = "Velmora";  // the window's title
+  bool holdToMove = false;        // a paddle moves while its direction key is held, not toggled
+  std::vector<KeyBinding> keys;   // the player's own keys, each replacing its action's default
 };
 
 }  // namespace velmora

@@ -161,9 +161,6 @@ bool SdlBackend::Open(std::string* error) {
   // default 50: the pass intervals stay even without napping towards each deadline.
   prctl(PR_SET_TIMERSLACK, 5000UL, 0UL, 0UL, 0UL);
   openedAt_ = NowTicks();
-  if (Options().stats) {
-    std::fprintf(stderr, "velmora: renderer %s\n", presenter_->RendererNote().c_str());
-  }
   return true;
 }
 
