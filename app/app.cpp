@@ -10,11 +10,13 @@
 #include "app/option_table.h"
 #include "app/options.h"
 #include "app/outputs.h"
+#include "app/settings.h"
 #include "core/file_system.h"
 #include "core/files.h"
 #include "core/machine.h"
 #include "core/platform.h"
 #include "core/recorder.h"
+#include "core/screen.h"
 #include "frontend/frontend.h"
 #include "platform/common/end_signals.h"
 #include "platform/headless/demo_recorder.h"
@@ -36,6 +38,9 @@
 namespace velmora {
 
 namespace {
+
+// How long the farewell stays in the window unless a key is pressed.
+constexpr double kFarewellMs = 4000;
 
 // Whether a game started from a folder without gfx/ may play on other data.
 // VELMORA_DATA_FALLBACK=0 turns that off, so that tests see only the folder they run in.
@@ -113,6 +118,8 @@ int PlayOnBackends(const Options& options, std::optional<Script> script,
     // Neither machine may stop while the other plays on: network play never pauses.
     windowOptions.pauseOnFocusLoss = false;
     windowOptions.pauseKey = false;
+    // Two windows of one game side by side: each says whose it is.
+    windowOptions.title = options.net.join ? "Velmora - player 2" : "Velmora - player 1 (host)";
   }
   SdlBackend window(windowOptions);
   std::string error;
@@ -130,6 +137,11 @@ int PlayOnBackends(const Options& options, std::optional<Script> script,
     status = play(scripted, screen, true);
   } else {
     status = play(window, screen, false);
+    // Chosen from the desktop's menu, the game has no terminal to say goodbye on: the
+    // farewell shows in the window for a moment too.
+    if (display.mode == ScreenMode::kText && !options.net.Active()) {
+      window.HoldTextScreen(kFarewellMs);
+    }
   }
   if (options.window.stats) std::cerr << window.StatsReport();
   return status;
@@ -185,7 +197,7 @@ int RunFromCommandLine(int argc, char** argv) {
   // its files, nor may a closed stream lend its number to one of them.
   GuardStandardStreams();
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  ParsedCommandLine parsed = ParseCommandLine(arguments);
+  ParsedCommandLine parsed = ReadOptions(arguments);
   if (parsed.exitNow) return *parsed.exitNow;
   const Options& options = parsed.options;
 

@@ -64,6 +64,15 @@ struct OptionTable {
   std::vector<std::string> hostPort;  // empty, or one port; "" when --host had no value
   std::string outage;                 // --net-outage START_MS:LENGTH_MS, or empty
 
+  // Takes what `other` read (the settings file's options) as the start for this reading.
+  void TakeFrom(const OptionTable& other) {
+    options = other.options;
+    aspect = other.aspect;
+    filter = other.filter;
+    keyRepeat = other.keyRepeat;
+    playThroughFocusLoss = other.playThroughFocusLoss;
+  }
+
   OptionTable() {
     app.set_version_flag("--version", kVersion, "Print the version and exit");
     app.add_flag("--headless", options.headless,
@@ -111,6 +120,18 @@ struct OptionTable {
         ->type_name("on|off");
     app.add_flag("--no-pause-on-focus-loss", playThroughFocusLoss,
                  Wrap("Play on while another window has the keyboard (default: the match pauses)"));
+    app.add_flag("--hold-to-move", options.window.holdToMove,
+                 Wrap("A paddle moves while its direction key is held and stops when it is let "
+                      "go (default: a tap starts, turns or stops it)"));
+    app.add_option("--settings", options.settings,
+                   Wrap("Read the settings from FILE (default: velmora/velmora.ini in "
+                        "$XDG_CONFIG_HOME or ~/.config; none when headless); the command line "
+                        "overrides them"))
+        ->type_name("FILE");
+    app.add_flag("--no-settings", options.noSettings, Wrap("Read no settings file"));
+    app.add_flag("--write-settings", options.writeSettings,
+                 Wrap("Write the settings in force to the settings file, keeping its comments, "
+                      "and exit"));
     app.add_flag("--stats", options.window.stats,
                  Wrap("At exit, print passes and presents per second, pass timing and CPU time; "
                       "say which game controllers cannot be used (default off)"));
@@ -211,9 +232,35 @@ std::string ManPageText() {
   return ManPage(kVersion, docs);
 }
 
+std::string OptionProblem(const std::vector<std::string>& words) {
+  OptionTable cli;
+  std::vector<std::string> reversed(words.rbegin(), words.rend());
+  try {
+    cli.app.parse(reversed);
+  } catch (const CLI::ParseError& e) {
+    return e.what();
+  }
+  return {};
+}
+
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+  return ParseCommandLine(arguments, {});
+}
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments,
+                                   const std::vector<std::string>& preset) {
   OptionTable cli;
   ParsedCommandLine result;
+  if (!preset.empty()) {
+    // Each word was checked alone; together they give what the file says.
+    OptionTable file;
+    std::vector<std::string> words(preset.rbegin(), preset.rend());
+    try {
+      file.app.parse(words);
+    } catch (const CLI::ParseError&) {
+    }
+    cli.TakeFrom(file);
+  }
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
   try {
     cli.app.parse(reversed);

@@ -25,6 +25,16 @@ struct ParsedCommandLine {
 // tests.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
+// Reads the command line over `preset`, the settings file's options as command-line words
+// (checked by OptionProblem): what the command line gives overrides them. Called by
+// ReadOptions and by tests.
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments,
+                                   const std::vector<std::string>& preset);
+
+// Why the command line would refuse `words` (one setting of the settings file as options), or
+// "" when it takes them. Called for every line of the settings file.
+std::string OptionProblem(const std::vector<std::string>& words);
+
 // The help text, as --help prints it.
 std::string HelpText();
 

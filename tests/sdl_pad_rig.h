@@ -12,8 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/game_state.h"
 #include "core/platform.h"
 #include "core/recorder.h"
+#include "platform/headless/headless_backend.h"
 #include "platform/sdl/sdl_backend.h"
 
 namespace velmora::testing {
@@ -179,6 +181,25 @@ class KeyLog : public InputListener {
 
  private:
   const PadRig& rig_;
+};
+
+// The headless backend, noting every state member at the top of every match pass.
+class TracingHeadless : public HeadlessBackend {
+ public:
+  TracingHeadless(Script script, std::vector<std::vector<float>>& trace)
+      : HeadlessBackend(std::move(script)), trace_(trace) {}
+  void PacePass() override {
+    trace_.push_back(StateNow());
+    HeadlessBackend::PacePass();
+  }
+  static std::vector<float> StateNow() {
+    std::vector<float> values;
+    for (const StateField& field : StateFields()) values.push_back(gs.*field.member);
+    return values;
+  }
+
+ private:
+  std::vector<std::vector<float>>& trace_;
 };
 
 }  // namespace velmora::testing

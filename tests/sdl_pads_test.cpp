@@ -32,6 +32,7 @@ namespace {
 
 using testing::KeyLog;
 using testing::PadRig;
+using testing::TracingHeadless;
 using testing::VirtualPad;
 using Keys = std::vector<std::pair<int, std::string>>;
 
@@ -503,25 +504,6 @@ TEST_F(SdlPadTest, AStickRestingNearTheCentreMovesNoPaddle) {
     EXPECT_EQ(state.p2Y, 68);
   }
 }
-
-// The headless backend, noting every state member at the top of every match pass.
-class TracingHeadless : public HeadlessBackend {
- public:
-  TracingHeadless(Script script, std::vector<std::vector<float>>& trace)
-      : HeadlessBackend(std::move(script)), trace_(trace) {}
-  void PacePass() override {
-    trace_.push_back(StateNow());
-    HeadlessBackend::PacePass();
-  }
-  static std::vector<float> StateNow() {
-    std::vector<float> values;
-    for (const StateField& field : StateFields()) values.push_back(gs.*field.member);
-    return values;
-  }
-
- private:
-  std::vector<std::vector<float>>& trace_;
-};
 
 TEST_F(SdlPadTest, AWholeGamePlayedOnPadsIsRecordedAndReplaysHeadlessToTheSameStates) {
   VirtualPad& one = Plug();

@@ -319,15 +319,30 @@ TEST_F(SdlWindowTest, PassesKeepToTheSpeed) {
       << backend_->StatsReport();
 }
 
-TEST_F(SdlWindowTest, TextModeClosesTheWindowAndPrintsOnStandardOutput) {
+TEST_F(SdlWindowTest, TheFarewellPrintsOnStandardOutputAndShowsInTheWindowUntilAKey) {
   EXPECT_TRUE(AnyWindow());
   ::testing::internal::CaptureStdout();
   SetTextMode();
   ClearScreen();  // standard output is no terminal here: no clearing codes
+  PrintLine("Velmora v1.0");
   PrintLine("Thanks for playing!");
   std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(printed, "Velmora v1.0\nThanks for playing!\n");
+  // The window stays for the text screen, which a key ends long before its time is up.
+  EXPECT_TRUE(AnyWindow());
+  PushKey(SDL_SCANCODE_SPACE, SDLK_SPACE);
+  EXPECT_TRUE(backend_->HoldTextScreen(600000));
+  EXPECT_EQ(backend_->TextShown()[0].rfind("Velmora v1.0", 0), 0u);
+  EXPECT_EQ(backend_->TextShown()[1].rfind("Thanks for playing!", 0), 0u);
   EXPECT_FALSE(AnyWindow());
-  EXPECT_EQ(printed, "Thanks for playing!\n");
+  // With the window gone there is nothing to show it in.
+  EXPECT_FALSE(backend_->HoldTextScreen(600000));
+  // Without a key it ends when its time is up.
+  SetGraphicsMode();
+  EXPECT_TRUE(AnyWindow());
+  SetTextMode();
+  EXPECT_TRUE(backend_->HoldTextScreen(20));
+  EXPECT_FALSE(AnyWindow());
 }
 
 TEST_F(SdlWindowTest, TheClockIsLocalTimeSinceMidnight) {

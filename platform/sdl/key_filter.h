@@ -29,6 +29,9 @@ class KeyFilter {
   KeyAction KeyDown(const SDL_Keysym& keysym, bool repeat, GameScreen screen);
   // The key texts of a text input that reach the game. Called for every SDL_TEXTINPUT.
   std::vector<std::string> TextInput(std::string_view text);
+  // The press just taken was one of the player's own keys, handled without the filter: the
+  // text it types is dropped. Called by the window for such a press.
+  void DropText() { pressText_ = PressText::kDrop; }
   // A key was let go: whatever text comes next was not typed by the last press.
   void KeyUp() { pressText_ = PressText::kKeep; }
 
@@ -36,7 +39,7 @@ class KeyFilter {
   enum class PressText {
     kKeep,           // the text reaches the game
     kDropMatchKeys,  // a repeat in a match: its text is dropped if it is a match key
-    kDrop,           // a backslash key in a match: its character was already given
+    kDrop,           // a backslash key in a match or a bound key: its key was already given
   };
   bool keepRepeats_;
   PressText pressText_ = PressText::kKeep;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/font.h"
 #include "platform/common/png_file.h"
 #include "platform/sdl/icon.h"
 
@@ -58,8 +59,8 @@ bool Presenter::OpenWindow(std::string* error) {
   }
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
   if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_ = SDL_CreateWindow("Velmora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                             height, flags);
+  window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             width, height, flags);
   if (!window_) {
     *error = std::string("the window could not be created: ") + SDL_GetError();
     return false;
@@ -317,6 +318,61 @@ void Presenter::ShowOnSurface(const Frame& frame) {
   }
   SDL_UpdateWindowSurface(window_);
   stale_ = false;
+}
+
+void Presenter::ShowText(const std::array<std::string, kTextRows>& lines) {
+  if (!window_) return;
+  // The text screen's cells are 8 x 8 as the game's font draws them: 640 x 200, shown at the
+  // picture's place as a PC monitor showed its 80-column mode.
+  constexpr int kWidth = kTextColumns * 8, kHeight = kTextRows * 8;
+  SDL_Surface* text =
+      SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_RGB888);
+  if (!text) return;
+  const Uint32 grey = SDL_MapRGB(text->format, 0xAA, 0xAA, 0xAA);
+  SDL_FillRect(text, nullptr, SDL_MapRGB(text->format, 0, 0, 0));
+  for (int row = 0; row < kTextRows; ++row) {
+    const std::string& line = lines[static_cast<std::size_t>(row)];
+    for (int column = 0; column < kTextColumns && column < static_cast<int>(line.size());
+         ++column) {
+      const GlyphRows& glyph =
+          Glyph(static_cast<unsigned char>(line[static_cast<std::size_t>(column)]));
+      for (int y = 0; y < 8; ++y) {
+        auto* pixels = reinterpret_cast<Uint32*>(static_cast<Uint8*>(text->pixels) +
+                                                 (row * 8 + y) * text->pitch);
+        for (int x = 0; x < 8; ++x) {
+          if (glyph[static_cast<std::size_t>(y)] & (0x80 >> x)) pixels[column * 8 + x] = grey;
+        }
+      }
+    }
+  }
+  int width = 0, height = 0;
+  if (surfaceMode_) {
+    SDL_GetWindowSize(window_, &width, &height);
+  } else if (!renderer_ || SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) {
+    width = 0;
+  }
+  if (width > 0 && height > 0) {
+    const PictureRect dest = ComputeLayout(width, height, options_).dest;
+    SDL_Rect target{dest.x, dest.y, dest.w, dest.h};
+    if (surfaceMode_) {
+      if (SDL_Surface* surface = SDL_GetWindowSurface(window_)) {
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        SDL_BlitScaled(text, nullptr, surface, &target);
+        SDL_UpdateWindowSurface(window_);
+      }
+    } else if (SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, text)) {
+      // Smoothed where the window is not a whole number of cells wide, as the game's picture is.
+      SDL_SetTextureScaleMode(texture,
+                              options_.smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+      SDL_RenderClear(renderer_);
+      SDL_RenderCopy(renderer_, texture, nullptr, &target);
+      SDL_RenderPresent(renderer_);
+      SDL_DestroyTexture(texture);
+    }
+  }
+  SDL_FreeSurface(text);
+  stale_ = true;  // the game's picture, if it comes back, goes up whole
 }
 
 void Presenter::Show(const Frame& frame) {

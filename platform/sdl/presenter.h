@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/screen.h"
 #include "platform/interactive/window_options.h"
 #include "platform/sdl/gpu_probe.h"
 #include "platform/sdl/picture.h"
@@ -37,6 +38,9 @@ class Presenter {
 
   // Draws `frame` into the window and shows it. Called by the backend when a refresh is due.
   void Show(const Frame& frame);
+  // Draws the 80-column text screen (`lines`, light grey on black) into the window, at the
+  // picture's place, and shows it. Called for the farewell.
+  void ShowText(const std::array<std::string, kTextRows>& lines);
   // Whether the window needs drawing again although the picture did not change (it was
   // resized, uncovered or switched to fullscreen). Read by the backend before each present.
   bool Stale() const { return stale_; }

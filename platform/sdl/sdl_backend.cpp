@@ -98,7 +98,18 @@ SdlBackend::SdlBackend(const WindowOptions& options)
       presenter_(std::make_unique<Presenter>(options)),
       pads_(std::make_unique<Pads>(options.stats)),
       keyFilter_(options.keyRepeat),
-      ticksPerSecond_(SDL_GetPerformanceFrequency()) {}
+      replaced_(KeyActions().size(), false),
+      ticksPerSecond_(SDL_GetPerformanceFrequency()) {
+  // The names were checked as the settings were read; one SDL does not know is left out here.
+  for (const KeyBinding& binding : options.keys) {
+    const int action = FindKeyAction(binding.action);
+    NamedKey key;
+    std::string problem;
+    if (action < 0 || !ReadKeyName(binding.key, &key, &problem)) continue;
+    bound_.push_back({key, action});
+    replaced_[static_cast<std::size_t>(action)] = true;
+  }
+}
 
 SdlBackend::~SdlBackend() {
   presenter_.reset();
@@ -150,9 +161,6 @@ bool SdlBackend::Open(std::string* error) {
   // default 50: the pass intervals stay even without napping towards each deadline.
   prctl(PR_SET_TIMERSLACK, 5000UL, 0UL, 0UL, 0UL);
   openedAt_ = NowTicks();
-  if (Options().stats) {
-    std::fprintf(stderr, "velmora: renderer %s\n", presenter_->RendererNote().c_str());
-  }
   return true;
 }
 
@@ -207,8 +215,53 @@ void SdlBackend::Show(const Frame& frame, const std::vector<ScreenRect>&) {
 }
 
 std::string SdlBackend::HeldKey(const PollInfo& poll, bool queueEmpty) {
-  // A paused match takes nothing from the pads either.
-  return pads_->AtPoll(poll, queueEmpty && !Paused());
+  // A paused match takes nothing from the pads or held keys either.
+  std::string key = pads_->AtPoll(poll, queueEmpty && !Paused());
+  std::string held = held_.AtPoll(poll, queueEmpty && key.empty() && !Paused());
+  return key.empty() ? held : key;
+}
+
+bool SdlBackend::TakeActionKey(const SDL_KeyboardEvent& event) {
+  const SDL_Keysym& keysym = event.keysym;
+  const GameScreen screen = LastPoll().screen;
+  int action = -1;
+  for (const Bound& bound : bound_) {
+    const bool same = bound.key.scancode != SDL_SCANCODE_UNKNOWN
+                          ? bound.key.scancode == keysym.scancode
+                          : bound.key.keycode == keysym.sym;
+    if (same && KeyActionActive(bound.action, screen)) {
+      action = bound.action;
+      break;
+    }
+  }
+  const bool holding = Options().holdToMove && IsMatchTime(screen);
+  if (action < 0 && holding) {
+    // The default direction keys, where the player kept them.
+    const char* name = keysym.sym == SDLK_a                   ? "player1.up"
+                       : keysym.sym == SDLK_z                 ? "player1.down"
+                       : keysym.scancode == SDL_SCANCODE_UP   ? "player2.up"
+                       : keysym.scancode == SDL_SCANCODE_DOWN ? "player2.down"
+                                                              : "";
+    const int found = FindKeyAction(name);
+    if (found >= 0 && !replaced_[static_cast<std::size_t>(found)]) action = found;
+  }
+  if (action < 0) return false;
+  keyFilter_.DropText();
+  const KeyActionInfo& info = KeyActions()[static_cast<std::size_t>(action)];
+  if (holding && info.direction != 0) {
+    if (!event.repeat) held_.Down(keysym.scancode, info.player, info.direction);
+    return true;
+  }
+  KeyPress press;
+  press.text = info.text;
+  press.repeat = event.repeat != 0;
+  Press(press);
+  return true;
+}
+
+void SdlBackend::TypeFromKeyboard(std::string text) {
+  if (DefaultReplaced(text, LastPoll().screen, replaced_)) return;
+  Type(std::move(text));
 }
 
 void SdlBackend::HandleEvent(const SDL_Event& event) {
@@ -217,6 +270,8 @@ void SdlBackend::HandleEvent(const SDL_Event& event) {
       EndProgram(0);
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) EndProgram(0);
+      // A key let go in another window never comes back up here.
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) held_.Clear();
       // Play stops while another window has the keyboard, and goes on when it comes back.
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) FocusChanged(false);
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) FocusChanged(true);
@@ -227,13 +282,17 @@ void SdlBackend::HandleEvent(const SDL_Event& event) {
       }
       break;
     case SDL_KEYDOWN:
+      if (TakeActionKey(event.key)) break;
       HandleKey(keyFilter_.KeyDown(event.key.keysym, event.key.repeat != 0, LastPoll().screen));
       break;
     case SDL_KEYUP:
       keyFilter_.KeyUp();
+      held_.Up(event.key.keysym.scancode);
       break;
     case SDL_TEXTINPUT:
-      for (std::string& key : keyFilter_.TextInput(event.text.text)) Type(std::move(key));
+      for (std::string& key : keyFilter_.TextInput(event.text.text)) {
+        TypeFromKeyboard(std::move(key));
+      }
       break;
     case SDL_MOUSEMOTION:
       lastMouseMove_ = NowTicks();
@@ -255,7 +314,7 @@ void SdlBackend::HandleEvent(const SDL_Event& event) {
 void SdlBackend::HandleKey(const KeyAction& action) {
   switch (action.kind) {
     case KeyAction::Kind::kKey:
-      Type(action.text);
+      TypeFromKeyboard(action.text);
       break;
     case KeyAction::Kind::kToggleFullscreen:
       presenter_->ToggleFullscreen();
@@ -289,14 +348,43 @@ double SdlBackend::ClockSeconds() {
 }
 
 void SdlBackend::ModeChanged() {
-  if (display.mode == ScreenMode::kText) {
-    presenter_->Close();  // the farewell prints on the terminal, with no window in front of it
-    return;
-  }
+  // The farewell prints on the terminal; the window stays to show it too (HoldTextScreen).
+  if (display.mode == ScreenMode::kText) return;
   if (opened_ && !presenter_->IsOpen()) {
     std::string error;
     if (!presenter_->Open(&error)) FatalError("cannot open the window again: " + error);
   }
+}
+
+bool SdlBackend::HoldTextScreen(double ms) {
+  if (!presenter_->IsOpen()) return false;
+  textShown_ = display.textLines;
+  presenter_->ShowText(textShown_);
+  const double until = NowMs() + ms;
+  SDL_Event event;
+  bool ended = false;
+  while (!ended && NowMs() < until && !PendingEndSignal()) {
+    if (!WaitForEvent(&event, 10)) continue;
+    switch (event.type) {
+      case SDL_QUIT:
+      case SDL_KEYDOWN:
+      case SDL_CONTROLLERBUTTONDOWN:
+        ended = event.type != SDL_KEYDOWN || event.key.repeat == 0;
+        break;
+      case SDL_WINDOWEVENT:
+        ended = event.window.event == SDL_WINDOWEVENT_CLOSE;
+        // Uncovered or resized: drawn again.
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          presenter_->ShowText(textShown_);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  presenter_->Close();
+  return true;
 }
 
 void SdlBackend::TextScreenCleared() {

@@ -2,19 +2,24 @@
 // The game in a window: SDL shows the display at 4:3 and its events become key presses; the
 // pace, the match's keys, pause and presenting are the live backend's (live_backend.h).
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/screen.h"
+#include "platform/interactive/key_actions.h"
 #include "platform/interactive/live_backend.h"
 #include "platform/interactive/window_options.h"
 #include "platform/sdl/key_filter.h"
+#include "platform/sdl/key_names.h"
 #include "platform/sdl/pacer.h"
 #include "platform/sdl/picture.h"
 
 union SDL_Event;
+struct SDL_KeyboardEvent;
 
 namespace velmora {
 
@@ -46,6 +51,14 @@ class SdlBackend : public LiveBackend {
   // Closes the window before a fatal error is printed.
   void Shutdown() override;
 
+  // The farewell in the window: shows the text screen until a key or a pad's button is pressed,
+  // the window is closed or `ms` milliseconds pass, then closes the window. Returns whether it
+  // showed it (not when the window is gone). Called by the command line after the game ended on
+  // the text screen.
+  bool HoldTextScreen(double ms);
+  // The text screen last shown in the window by HoldTextScreen; for tests.
+  const std::array<std::string, kTextRows>& TextShown() const { return textShown_; }
+
   // Figures for --stats, printed by the command line at exit: the render path, passes per second
   // with the median and 99th percentile pass interval, presents per second and CPU seconds. Ends
   // with a newline.
@@ -67,6 +80,11 @@ class SdlBackend : public LiveBackend {
  private:
   void HandleEvent(const SDL_Event& event);
   void HandleKey(const KeyAction& action);
+  // Takes a press that is one of the player's own keys or, with hold-to-move, a paddle's
+  // direction key; false for any other press, which the filter takes.
+  bool TakeActionKey(const SDL_KeyboardEvent& key);
+  // Types `text` from the keyboard unless the player gave its action keys of his own.
+  void TypeFromKeyboard(std::string text);
   void EndIfAsked();
   void SaveScreenshot();
 
@@ -75,12 +93,20 @@ class SdlBackend : public LiveBackend {
   bool sdlStarted_ = false;
   bool opened_ = false;
   KeyFilter keyFilter_;
+  struct Bound {
+    NamedKey key;
+    int action;  // index in KeyActions()
+  };
+  std::vector<Bound> bound_;    // the player's own keys
+  std::vector<bool> replaced_;  // by action: its default keys are left out
+  HeldPaddleKeys held_;         // with hold-to-move
   bool cursorShown_ = true;
   Ticks lastMouseMove_ = 0;
   std::unique_ptr<EndSignals> endSignals_;  // while the window is open
   double refreshHz_ = 60;
   Ticks ticksPerSecond_;
   Ticks openedAt_ = 0;
+  std::array<std::string, kTextRows> textShown_{};
 };
 
 // Whether SDL's video driver `driver` shows windows to anyone. SDL falls back to its invisible
