@@ -141,9 +141,20 @@ for the packaged game).
 .I velmora\-YYYYMMDD\-HHMMSS.png
 A screenshot (F12 in the window), written in the current folder.
 .TP
-.IR velmora\-desync\-POLL.json ", " velmora\-desync\-POLL.txt
-Written in the current folder when the two games of network play differ: a dump of the game
-and the keys of both players as a script, which replays to the same poll.
+.I $XDG_CONFIG_HOME/velmora/velmora.ini
+The settings
+.RI ( ~/.config/velmora/velmora.ini
+when XDG_CONFIG_HOME is not set): the long options' names with their values, in sections
+[window], [play] and [keys]; the command line overrides them, and
+.B \-\-write\-settings
+writes the settings in force there. Headless runs read it only when
+.B \-\-settings
+names it.
+.TP
+.IR velmora\-desync\-POLL.json ", " velmora\-desync\-POLL.png ", " velmora\-desync\-POLL.txt
+Written in the current folder when the two games of network play differ: a dump of the game,
+the screen as a picture, and the keys of both players as a script, which replays to the same
+poll.
 .PP
 The files of
 .BR \-\-script ,
