@@ -246,6 +246,9 @@ int RunFromCommandLine(int argc, char** argv) {
     run.scripted = scripted;
     run.stats = options.window.stats;
     run.signalEndsWell = !options.headless;
+    run.outputHarm = [&options](const std::string& path) {
+      return OutputHarm(options.script, options.record, path);
+    };
     return PlaySession(shown, recording, [&](Backend& inner) {
       return net::PlayOverNetwork(inner, screen, options.net, run, recorder,
                                   [] { return RunGame(); });

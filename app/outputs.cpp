@@ -91,4 +91,17 @@ std::string OutputProblems(const std::optional<std::string>& scriptPath, const S
   return problems;
 }
 
+std::string OutputHarm(const std::optional<std::string>& scriptPath,
+                       const std::optional<std::string>& record, const std::string& path) {
+  std::string harm = Harm(path, Inputs(scriptPath));
+  if (!harm.empty()) return harm;
+  if (record) {
+    std::optional<FileIdentity> recorded = IdentifyFile(*record);
+    std::optional<FileIdentity> written = IdentifyFile(path);
+    if (recorded && written && MayLandOn(*written, *recorded))
+      return "it is the file --record writes";
+  }
+  return {};
+}
+
 }  // namespace velmora

@@ -21,4 +21,10 @@ namespace velmora {
 std::string OutputProblems(const std::optional<std::string>& scriptPath, const Script* script,
                            const std::optional<std::string>& record);
 
+// Why the game may not write `path` during play, or "": the same rules for a file it names
+// itself (network play's desync files) as for the outputs checked before play, the `record`
+// file included. Called through network play when a desync writes its files.
+std::string OutputHarm(const std::optional<std::string>& scriptPath,
+                       const std::optional<std::string>& record, const std::string& path);
+
 }  // namespace velmora

@@ -243,6 +243,8 @@ TEST(NetPlay, TheFilesOfADesyncAreWrittenWholeAndTheMessageSaysWhichWere) {
     bool scriptIsADevice;   // the script's name a link to /dev/full, which takes every write
     const char* oldScript;  // an old file of the script's name, or nullptr
     const char* said;
+    const char* scriptLinksTo = nullptr;   // the script's name a link to this file
+    const char* pictureLinksTo = nullptr;  // the picture's name a link to this file
   } cases[] = {
       {"nothing in the way", false, false, nullptr,
        "wrote velmora-desync-420.json, velmora-desync-420.png and velmora-desync-420.txt\n"},
@@ -259,20 +261,33 @@ TEST(NetPlay, TheFilesOfADesyncAreWrittenWholeAndTheMessageSaysWhichWere) {
        "wrote velmora-desync-420.png; cannot write velmora-desync-420.json: Is a directory; "
        "cannot write "
        "velmora-desync-420.txt: not a regular file\n"},
+      {"the script's name a link to the script being played", false, false, nullptr,
+       "wrote velmora-desync-420.json and velmora-desync-420.png; cannot write "
+       "velmora-desync-420.txt: it would overwrite the script script.txt\n",
+       "script.txt"},
+      {"the picture's name a link to a data file", false, false, nullptr,
+       "wrote velmora-desync-420.json and velmora-desync-420.txt; cannot write "
+       "velmora-desync-420.png: it would overwrite the game's data file gfx/butt01.rec\n",
+       nullptr, "gfx/butt01.rec"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testing::InTempFolder folder;
-    Pair pair = StartPair(folder.Path(), MenuSteps(), 3000, {}, {}, {"VELMORA_NET_FLIP_AT=400"},
-                          [&c](const fs::path& guest) {
-                            if (c.jsonIsAFolder)
-                              fs::create_directory(guest / "velmora-desync-420.json");
-                            if (c.scriptIsADevice) {
-                              fs::create_symlink("/dev/full", guest / "velmora-desync-420.txt");
-                            }
-                            if (c.oldScript)
-                              WriteText(guest / "velmora-desync-420.txt", c.oldScript);
-                          });
+    Pair pair =
+        StartPair(folder.Path(), MenuSteps(), 3000, {}, {}, {"VELMORA_NET_FLIP_AT=400"},
+                  [&c](const fs::path& guest) {
+                    if (c.jsonIsAFolder) fs::create_directory(guest / "velmora-desync-420.json");
+                    if (c.scriptIsADevice) {
+                      fs::create_symlink("/dev/full", guest / "velmora-desync-420.txt");
+                    }
+                    if (c.oldScript) WriteText(guest / "velmora-desync-420.txt", c.oldScript);
+                    if (c.scriptLinksTo) {
+                      fs::create_symlink(c.scriptLinksTo, guest / "velmora-desync-420.txt");
+                    }
+                    if (c.pictureLinksTo) {
+                      fs::create_symlink(c.pictureLinksTo, guest / "velmora-desync-420.png");
+                    }
+                  });
     EXPECT_EQ(pair.host->Wait(), 3) << pair.host->Err();
     EXPECT_EQ(pair.guest->Wait(), 3) << pair.guest->Err();
     const std::string err = pair.guest->Err();
@@ -283,8 +298,17 @@ TEST(NetPlay, TheFilesOfADesyncAreWrittenWholeAndTheMessageSaysWhichWere) {
               std::string::npos)
         << pair.host->Err();
     EXPECT_EQ(TemporaryFiles(pair.guestFolder), std::vector<std::string>{});
+    // What a refused name links to is left as it was.
+    if (c.scriptLinksTo) {
+      EXPECT_EQ(ReadText(pair.guestFolder / "script.txt").find("dump velmora-desync"),
+                std::string::npos);
+    }
+    if (c.pictureLinksTo) {
+      EXPECT_EQ(ReadText(pair.guestFolder / c.pictureLinksTo),
+                ReadText(fs::path(VELMORA_SOURCE_DIR) / c.pictureLinksTo));
+    }
     // A script that was written is the whole new one, whatever stood there before.
-    if (!c.scriptIsADevice) {
+    if (!c.scriptIsADevice && !c.scriptLinksTo) {
       const std::string script = ReadText(pair.guestFolder / "velmora-desync-420.txt");
       EXPECT_TRUE(script.ends_with(
           "\ndump velmora-desync-420-replay.json\nshot velmora-desync-420-replay.png\n"))

@@ -333,6 +333,14 @@ void LockstepBackend::Desync(std::uint32_t poll, bool foundHere) {
   std::vector<std::string> written;
   std::string failed;
   auto write = [&](const std::string& name, auto writer) {
+    // Kept off the script, the data files and the recording, as every output is, however the
+    // name leads there.
+    if (settings_.outputHarm) {
+      if (std::string harm = settings_.outputHarm(name); !harm.empty()) {
+        failed += "; cannot write " + name + ": " + harm;
+        return;
+      }
+    }
     std::string why;
     if (writer(&why)) {
       written.push_back(name);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -57,6 +58,8 @@ struct LockstepSettings {
   bool scripted = false;        // the keys come from a script, whose end ends the game quietly
   int silenceMs = 30000;        // silence this long means the other machine is gone
   bool signalEndsWell = false;  // an end signal ends with 0, as the window's close does
+  // Why a desync file may not be written, or "" (see NetRun::outputHarm).
+  std::function<std::string(const std::string& path)> outputHarm = nullptr;
 };
 
 // Figures for --stats and the measurements.

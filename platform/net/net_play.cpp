@@ -100,6 +100,7 @@ int PlayOverNetwork(Backend& inner, WaitingScreen& screen, const NetOptions& opt
   settings.flipAt = FlipAt();
   settings.scripted = run.scripted;
   settings.signalEndsWell = run.signalEndsWell;
+  settings.outputHarm = run.outputHarm;
   settings.silenceMs = SilenceLimitMs(options);
   handshake.link->PrepareForPlay(settings.silenceMs);
 

@@ -26,6 +26,9 @@ struct NetRun {
   // An end signal ends the game as closing the window does, with status 0 (the window);
   // else with 128 + the signal's number, as a headless game ends.
   bool signalEndsWell = false;
+  // Why a file the game names itself (a desync's) may not be written, or "": it would be the
+  // script, a data file or the recording. Unset: no such check.
+  std::function<std::string(const std::string& path)> outputHarm = nullptr;
 };
 
 // Shakes hands with the other machine, plays the whole game over `inner` in lockstep and says
