@@ -274,7 +274,10 @@ bool LockstepBackend::TakeDelayChange(const Keys& keys) {
   // Only the host changes the delay, and only from a poll whose keys, and those of the poll
   // before, have not come yet: any earlier and this machine could have used the old delay
   // where the host uses the new one.
-  if (!settings_.guest || keys.delayFrom < remoteUpTo_ + 2) return false;
+  // Never far ahead either: the host sends it with its next keys.
+  if (!settings_.guest || keys.delayFrom < remoteUpTo_ + 2 || keys.delayFrom > poll_ + kMaxAhead) {
+    return false;
+  }
   delayChanges_[keys.delayFrom] = keys.delay;
   stats_.largestDelay = std::max(stats_.largestDelay, static_cast<int>(keys.delay));
   ++stats_.delayChanges;
