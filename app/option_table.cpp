@@ -188,6 +188,11 @@ struct OptionTable {
         ->check(CLI::Range(0, 100).description(""))
         ->type_name("PCT")
         ->group("");
+    app.add_option("--net-lag-after", options.net.lagAfterMs,
+                   "Hold this side's packets back by --net-lag only from MS after connecting")
+        ->check(CLI::Range(0, 600000).description(""))
+        ->type_name("MS")
+        ->group("");
     app.add_option("--net-outage", outage,
                    "Hear nothing from the network from START ms after connecting, for LENGTH ms")
         ->check(CLI::Validator(

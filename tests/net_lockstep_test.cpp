@@ -113,5 +113,158 @@ TEST_F(NetLockstep, AWaitShowsHowLongAndEscapeGivesUpWithStatusOne) {
   EXPECT_GE(link.unreliable.size(), 2u + 20u);
 }
 
+// One end of a connection between two lockstep backends in the same thread: what one sends
+// arrives at the other at once.
+class LinkedTransport : public Transport {
+ public:
+  void SendReliable(const Message& message) override { Send(message); }
+  void SendUnreliable(const Message& message) override { Send(message); }
+  std::optional<Event> Receive(int timeoutMs) override {
+    if (arriving.empty()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeoutMs, 1)));
+      return std::nullopt;
+    }
+    Event event = arriving.front();
+    arriving.pop_front();
+    return event;
+  }
+  Clock::time_point LastHeard() const override { return Clock::now(); }
+  int RoundTripMs() const override { return 0; }
+  std::uint64_t Malformed() const override { return 0; }
+  void Close(int) override {}
+
+  LinkedTransport* other = nullptr;
+  std::deque<Event> arriving;
+
+ private:
+  void Send(const Message& message) { other->arriving.push_back({Event::Kind::kMessage, message}); }
+};
+
+// Types one key at each of a run of polls: a distinct letter from `first` on.
+class TypingBackend : public NullBackend {
+ public:
+  TypingBackend(std::uint32_t from, std::uint32_t to, char first)
+      : from_(from), to_(to), first_(first) {}
+  void BeforePoll(const PollInfo&) override {
+    ++poll_;
+    if (poll_ >= from_ && poll_ <= to_) keyQueue.Push(std::string(1, Letter(poll_)));
+  }
+  char Letter(std::uint32_t poll) const { return static_cast<char>(first_ + (poll - from_)); }
+
+ private:
+  std::uint32_t poll_ = 0, from_, to_;
+  char first_;
+};
+
+struct DelayChange {
+  const char* name;
+  int from, to;
+  std::uint32_t proposedAfter;  // the host's poll after which it proposes the change
+};
+
+void PrintTo(const DelayChange& change, std::ostream* out) {
+  *out << change.name;
+}
+
+class NetDelayChange : public ::testing::TestWithParam<DelayChange> {
+ protected:
+  void SetUp() override { ResetMachine(); }
+};
+
+TEST_P(NetDelayChange, KeysTypedAroundTheChangeLandInOrderAtTheSamePollsOnBothSides) {
+  const DelayChange& change = GetParam();
+  constexpr std::uint32_t kFirstKey = 20, kLastKey = 44, kPolls = 80;
+  TypingBackend hostTyping(kFirstKey, kLastKey, 'a'), guestTyping(kFirstKey, kLastKey, 'A');
+  LinkedTransport hostLink, guestLink;
+  hostLink.other = &guestLink;
+  guestLink.other = &hostLink;
+  NoWaitingScreen screen;
+  DemoRecorder hostRecorder, guestRecorder;
+  LockstepBackend host(hostTyping, hostLink, screen, hostRecorder,
+                       {.guest = false, .speed = 1000, .delay = change.from});
+  LockstepBackend guest(guestTyping, guestLink, screen, guestRecorder,
+                        {.guest = true, .speed = 1000, .delay = change.from});
+
+  // The keys that reached the game on each side, and the poll they did.
+  std::vector<std::pair<std::uint32_t, std::string>> landed[2];
+  std::uint32_t changeFrom = 0;
+  for (std::uint32_t poll = 1; poll <= kPolls; ++poll) {
+    LockstepBackend* sides[2] = {&host, &guest};
+    for (int side = 0; side < 2; ++side) {
+      sides[side]->BeforePoll(PollInfo{});
+      while (keyQueue.Size() > 0) landed[side].emplace_back(poll, keyQueue.Pop());
+    }
+    if (poll == change.proposedAfter) changeFrom = host.ProposeDelay(change.to);
+  }
+  EXPECT_EQ(guest.ProposeDelay(change.from), 0u) << "only the host changes the delay";
+  // Proposed between two polls, the change rides with the next poll's keys and starts with the
+  // poll after that.
+  ASSERT_EQ(changeFrom, change.proposedAfter + 2);
+
+  // The keys of each typed poll land D polls later, D the delay of the poll they were typed
+  // at, or with those of the poll before when those land later still; the host's first.
+  std::vector<std::pair<std::uint32_t, std::string>> expected;
+  std::uint32_t due = 0;
+  for (std::uint32_t typed = 1; typed <= kLastKey; ++typed) {
+    due = std::max<std::uint32_t>(due, typed + (typed >= changeFrom ? change.to : change.from));
+    if (typed < kFirstKey) continue;  // polls with no keys still land
+    expected.emplace_back(due, std::string(1, hostTyping.Letter(typed)));
+    expected.emplace_back(due, std::string(1, guestTyping.Letter(typed)));
+  }
+  EXPECT_EQ(landed[0], expected) << "the host";
+  EXPECT_EQ(landed[1], expected) << "the guest";
+  for (const LockstepBackend* side : {&host, &guest}) {
+    EXPECT_EQ(side->Stats().delayChanges, 1);
+    EXPECT_EQ(side->Stats().largestDelay, std::max(change.from, change.to));
+    EXPECT_EQ(side->Stats().malformed, 0u);
+    EXPECT_EQ(side->DelayFor(kPolls), change.to);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, NetDelayChange,
+                         ::testing::Values(DelayChange{"Raise2To5", 2, 5, 28},
+                                           DelayChange{"Lower5To2", 5, 2, 28},
+                                           DelayChange{"Lower9To3BeforeTheKeys", 9, 3, 15},
+                                           DelayChange{"Raise3To12AfterTheKeysBegin", 3, 12, 21},
+                                           DelayChange{"Lower12To2AsTheKeysEnd", 12, 2, 40}),
+                         [](const ::testing::TestParamInfo<DelayChange>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(NetLockstep, AChangeOfTheDelayTooLateOrNotTheHostsIsNotTrusted) {
+  struct Case {
+    const char* what;
+    bool guest;
+    Keys packet;
+    bool trusted;
+  } cases[] = {
+      // After the host's polls 1 and 2 the guest may already use the delay of poll 3.
+      {"from a poll whose keys could be in use", true, Keys{2, 3, {{}}, 3, 5}, false},
+      {"from the first poll no keys can be in use for", true, Keys{2, 3, {{}}, 4, 5}, true},
+      {"the guest's own", false, Keys{2, 3, {{}}, 4, 5}, false},
+  };
+  for (const Case& c : cases) {
+    ResetMachine();
+    FakeTransport fake;
+    LockstepBackend side(inner, fake, screen, recorder,
+                         {.guest = c.guest, .speed = 1000, .delay = 2});
+    side.BeforePoll(PollInfo{});
+    side.BeforePoll(PollInfo{});
+    fake.Arrive(Keys{2, 1, {{}, {}}});
+    fake.Arrive(c.packet);
+    side.BeforePoll(PollInfo{});
+    EXPECT_EQ(side.Stats().malformed, c.trusted ? 0u : 1u) << c.what;
+    EXPECT_EQ(side.DelayFor(10), c.trusted ? 5 : 2) << c.what;
+    if (c.trusted) {
+      // Once taken, the same change again is a repeat; another for the same poll is not.
+      fake.Arrive(Keys{3, 3, {{}}, 4, 5});
+      fake.Arrive(Keys{3, 3, {{}}, 4, 6});
+      side.BeforePoll(PollInfo{});
+      EXPECT_EQ(side.Stats().malformed, 1u) << c.what;
+      EXPECT_EQ(side.DelayFor(10), 5) << c.what;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velmora

@@ -189,6 +189,62 @@ INSTANTIATE_TEST_SUITE_P(
                       LagCase{"Loss15Lag15", {"--net-loss", "15", "--net-lag", "15"}}),
     [](const ::testing::TestParamInfo<LagCase>& info) { return std::string(info.param.name); });
 
+// A lag that begins a second into play (the hidden --net-lag-after) is met with a longer input
+// delay, unless a side was told the delay; the two games stay the same throughout.
+struct DelayCase {
+  const char* name;
+  std::vector<std::string> guestArguments;
+  int fewestPolls, mostPolls;  // the largest input delay the host used lies between these
+  int fewestChanges;
+  int startPolls;  // the input delay at the handshake, before the lag began
+};
+
+void PrintTo(const DelayCase& delay, std::ostream* out) {
+  *out << delay.name;
+}
+
+class NetDelay : public ::testing::TestWithParam<DelayCase> {};
+
+TEST_P(NetDelay, TheInputDelayFitsALagThatComesInPlayAndBothSidesPlayTheSame) {
+  testing::InTempFolder folder;
+  Pair pair = StartPair(folder.Path(), MatchSteps(), 4300, {}, GetParam().guestArguments);
+  EXPECT_EQ(pair.host->Wait(), 0) << pair.host->Err();
+  EXPECT_EQ(pair.guest->Wait(), 0) << pair.guest->Err();
+  ExpectSameDumpsEverywhere(pair, MatchSteps());
+  const std::regex largest("input delay at most ([0-9]+) polls");
+  std::smatch host, guest;
+  const std::string hostErr = pair.host->Err(), guestErr = pair.guest->Err();
+  ASSERT_TRUE(std::regex_search(hostErr, host, largest)) << hostErr;
+  ASSERT_TRUE(std::regex_search(guestErr, guest, largest)) << guestErr;
+  EXPECT_GE(std::stoi(host[1]), GetParam().fewestPolls) << hostErr;
+  EXPECT_LE(std::stoi(host[1]), GetParam().mostPolls) << hostErr;
+  EXPECT_EQ(host[1], guest[1]) << "both sides used the same delays";
+  const std::regex changes("changed ([0-9]+) time");
+  ASSERT_TRUE(std::regex_search(hostErr, host, changes)) << hostErr;
+  ASSERT_TRUE(std::regex_search(guestErr, guest, changes)) << guestErr;
+  EXPECT_GE(std::stoi(host[1]), GetParam().fewestChanges) << hostErr;
+  EXPECT_EQ(host[1], guest[1]) << "both sides made the same changes";
+  EXPECT_NE(
+      hostErr.find("network: input delay " + std::to_string(GetParam().startPolls) + " polls"),
+      std::string::npos)
+      << hostErr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , NetDelay,
+    ::testing::Values(
+        // 40 ms one way, the round trip 40 ms and more: at 1000 polls a second, over 20 polls.
+        // The loopback's 2 polls at the handshake.
+        DelayCase{"GuestLag40", {"--net-lag", "40", "--net-lag-after", "1000"}, 21, 100, 1, 2},
+        // Told enough for the lag to come, the delay stays.
+        DelayCase{"GuestLag40AndDelayTold",
+                  {"--net-lag", "40", "--net-lag-after", "1000", "--net-delay", "45"},
+                  45,
+                  45,
+                  0,
+                  45}),
+    [](const ::testing::TestParamInfo<DelayCase>& info) { return std::string(info.param.name); });
+
 // The menus only, typed from both sides: a short game for the tests of faults.
 const std::vector<Step>& MenuSteps() {
   static const std::vector<Step> steps = {

@@ -40,7 +40,9 @@ std::vector<Message> SampleMessages() {
            0xfffffffful,
            {{"a", "\\", key::kUp, key::kEnd, key::kEnter, key::kEscape, key::F(10)}}},
       Keys{3, 9, {std::vector<std::string>(kMaxKeysPerPoll, "Z"), {}, {"q"}}},
-      Keys{120, 100, {}},  // everything acknowledged: the packet only acknowledges
+      Keys{120, 100, {}},            // everything acknowledged: the packet only acknowledges
+      Keys{40, 41, {{"a"}}, 42, 2},  // the delay goes down to 2 from poll 42
+      Keys{0, 1, {}, 0xfffffffful, kMaxDelay},  // and up to the largest there is
       Keys{0xfffffffful, 0xfffffffful - (kMaxPollsPerPacket - 1),
            std::vector<std::vector<std::string>>(kMaxPollsPerPacket)},
       Hash{140, 0xfedcba9876543210ULL},
@@ -95,12 +97,17 @@ TEST(NetWire, FieldsOutOfRangeAreRefused) {
       {"challenge: a password flag of 2", Challenge{true, {}}, 1, 2},
       {"answer: a password flag of 2", Answer{}, 1, 2},
       {"answer: a proof without a password", Answer{}, 20, 1},
-      // keys: acknowledgement 1-4, first poll 5-8, polls 9, then each poll's count and keys
+      // keys: acknowledgement 1-4, first poll 5-8, polls 9, then each poll's count and keys,
+      // then the change of the delay: its first poll, and the delay (15 and 16 with one poll)
       {"keys from poll 0", Keys{0, 1, {{}}}, 5, 0},
       {"keys of polls past the last there is", Keys{0, 0xfffffffeu, {{}, {}}}, 5, 0xff},
       {"16 keys at one poll", Keys{0, 1, {{}}}, 10, 16},
       {"a key with no name", Keys{0, 1, {{"a"}}}, 11, 0x01},
       {"an extended key with no name", Keys{0, 1, {{key::kUp}}}, 12, 0x01},
+      {"a change of the delay to 1", Keys{0, 1, {{}}, 5, 3}, 15, 1},
+      {"a change of the delay above the largest", Keys{0, 1, {{}}, 5, 3}, 15, kMaxDelay + 1},
+      {"a change of the delay from no poll", Keys{0, 1, {{}}, 5, 3}, 11, 0},
+      {"a delay with no change to go with", Keys{0, 1, {{}}}, 15, 3},
       {"hash at poll 0", Hash{1, 5}, 1, 0},
       {"bye reason 4", Bye{Bye::Reason::kLeft, 1, 0}, 1, 4},
       {"desync at poll 0", Bye{Bye::Reason::kDesync, 1, 1}, 6, 0},
@@ -122,10 +129,11 @@ TEST(NetWire, PacketsOfKeysAreBoundInPollsAndInBytes) {
   // The most polls a packet may carry, and one more.
   EXPECT_TRUE(Decode(Encode(Keys{0, 1, std::vector<std::vector<std::string>>(64)})));
   EXPECT_FALSE(Decode(Encode(Keys{0, 1, std::vector<std::vector<std::string>>(65)})));
-  // 36 polls of 15 keys and one of 13 fill the longest packet there may be exactly; one more
-  // key is too long, however well-formed.
-  Keys full{0, 1, std::vector<std::vector<std::string>>(36, std::vector<std::string>(15, "Z"))};
-  full.polls.push_back(std::vector<std::string>(13, "Z"));
+  // 36 polls of 15 keys and one of 8, with a change of the delay, fill the longest packet
+  // there may be exactly; one more key is too long, however well-formed.
+  Keys full{0, 1, std::vector<std::vector<std::string>>(36, std::vector<std::string>(15, "Z")), 30,
+            9};
+  full.polls.push_back(std::vector<std::string>(8, "Z"));
   ASSERT_EQ(Encode(full).size(), kMaxKeysPacket);
   EXPECT_TRUE(Decode(Encode(full)));
   full.polls.back().push_back("Z");

@@ -201,6 +201,7 @@ Handshake Host(const HandshakeOptions& options, const Identity& self, std::uint3
     result.agreed.clock = clock % kHundredthsPerDay;
     result.agreed.roundTripMs = measured.medianMs;
     result.agreed.jitterMs = measured.spreadMs;
+    result.agreed.fixedDelay = options.delay > 0 || guest.delay > 0;
     result.agreed.delay = options.delay > 0 ? options.delay
                           : guest.delay > 0 ? guest.delay
                                             : ChooseDelay(result.agreed.roundTripMs,

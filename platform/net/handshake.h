@@ -39,8 +39,9 @@ struct Agreement {
   int speed = 140;
   std::uint32_t clock = 0;  // hundredths of a second since midnight at the start
   int delay = 2;
-  double roundTripMs = 0;  // median of the measured round trips
-  double jitterMs = 0;     // their usual spread, leaving out the slowest and fastest few
+  bool fixedDelay = false;  // either side was told the delay: it never changes in play
+  double roundTripMs = 0;   // median of the measured round trips
+  double jitterMs = 0;      // their usual spread, leaving out the slowest and fastest few
 };
 
 // What the pings at the handshake measured, in milliseconds.

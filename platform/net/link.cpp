@@ -169,13 +169,16 @@ void Link::Hold(std::vector<std::uint8_t> bytes, bool reliable) {
   if (!partner_) return;
   if (seal_) bytes = reliable ? seal_->Seal(bytes) : seal_->SealDatagram(bytes);
   Clock::time_point due = Clock::now();
-  if (lag_.ms > 0 || lag_.jitterMs > 0) {
+  const bool lagging =
+      (lag_.ms > 0 || lag_.jitterMs > 0) &&
+      (lag_.lagAfterMs == 0 || due >= connectedAt_ + std::chrono::milliseconds(lag_.lagAfterMs));
+  if (lagging) {
     int extra =
         lag_.jitterMs > 0 ? std::uniform_int_distribution<int>(0, lag_.jitterMs)(random_) : 0;
     due += std::chrono::milliseconds(lag_.ms + extra);
-    // A network that delays keeps the order: nothing overtakes a packet sent before it.
-    if (!held_.empty()) due = std::max(due, held_.back().due);
   }
+  // A network that delays keeps the order: nothing overtakes a packet sent before it.
+  if (!held_.empty()) due = std::max(due, held_.back().due);
   held_.push_back({due, std::move(bytes), reliable});
   SendDue(false);
 }

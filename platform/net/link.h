@@ -32,13 +32,15 @@ namespace velmora::net {
 // A bad network for tests and for trying the input delay: outgoing packets held back by `ms`
 // always, plus a random extra of up to `jitterMs` per packet; `lossPercent` of the outgoing
 // unreliable datagrams dropped at random; and for `outageMs` from `outageStartMs` after the
-// partner connected, nothing heard from the network at all.
+// partner connected, nothing heard from the network at all. The lag and jitter hold only from
+// `lagAfterMs` after the partner connected: a link that gets slower in play.
 struct Lag {
   int ms = 0;
   int jitterMs = 0;
   int lossPercent = 0;
   int outageStartMs = 0;
   int outageMs = 0;
+  int lagAfterMs = 0;
 };
 
 class Link : public Transport {

@@ -1,5 +1,6 @@
 #include "platform/net/net_backend.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "platform/headless/headless_backend.h"
 #include "platform/interactive/pad_keys.h"
 #include "platform/net/fingerprint.h"
+#include "platform/net/handshake.h"
 #include "platform/net/paddle_keys.h"
 
 namespace velmora::net {
@@ -38,6 +40,18 @@ constexpr int kAheadPolls = 8;
 // The most polls the other machine's keys can honestly be ahead of this machine's: it needs
 // this machine's keys of D polls back, and its pace may have restarted after a stall.
 constexpr std::uint32_t kMaxAhead = 4 * kMaxDelay;
+// The round trips the delay is fitted to: those of the last two seconds, and enough of them
+// that a few late acknowledgements fall outside the spread.
+constexpr auto kTripWindow = std::chrono::seconds(2);
+constexpr std::size_t kMaxTrips = 4096;
+constexpr std::size_t kFewestTrips = 32;
+// How long the fitting delay must stay above the current one before the host raises it, and
+// below before it lowers it: a slower link stalls play at once, a faster one only costs a
+// little responsiveness, and a change of the delay is felt.
+constexpr auto kRaiseAfter = std::chrono::seconds(1);
+constexpr auto kLowerAfter = std::chrono::seconds(4);
+// Polls between two sums of the round trips.
+constexpr std::uint32_t kRemeasureEvery = 16;
 
 }  // namespace
 
@@ -48,7 +62,10 @@ LockstepBackend::LockstepBackend(Backend& inner, Transport& link, WaitingScreen&
       screen_(screen),
       recorder_(recorder),
       settings_(settings),
-      pace_(settings.speed, kRestartAfter) {}
+      pace_(settings.speed, kRestartAfter) {
+  stats_.largestDelay = settings.delay;
+  oneWayMs_ = settings.oneWayMs;
+}
 
 namespace {
 
@@ -69,7 +86,7 @@ void LockstepBackend::Pace() {
   // less the time they took to travel, says which of the two runs ahead. Running in step
   // leaves the whole input delay, both ways, to cover a late packet; the one that runs ahead
   // holds back a quarter of a poll at a time until the two are within a poll of each other.
-  const double travelPolls = settings_.oneWayMs * settings_.speed / 1000.0;
+  const double travelPolls = oneWayMs_ * settings_.speed / 1000.0;
   const double lead = static_cast<double>(remoteUpTo_) - (poll_ - 1.0) + travelPolls;
   aheadFor_ = lead < -1.5 && poll_ > 1 ? aheadFor_ + 1 : 0;
   if (aheadFor_ >= kAheadPolls) {
@@ -130,11 +147,14 @@ void LockstepBackend::BeforePoll(const PollInfo& poll) {
   ++stats_.polls;
   // Whatever arrived since the last poll, without waiting.
   while (std::optional<Event> event = link_.Receive(0)) Handle(*event);
+  if (poll_ % kRemeasureEvery == 0) Remeasure();
   Pace();
+  if (settings_.adapt && !settings_.guest) Adapt();
   std::vector<std::string> keys = TakeLocalKeys(LocalPoll(poll));
   const bool matchPass = poll.screen == GameScreen::kMatch;
   sentUpTo_ = poll_;
   unacked_[poll_] = keys;
+  sentAt_[poll_] = Clock::now();
   local_[poll_] = std::move(keys);
   SendKeys();
 
@@ -149,8 +169,22 @@ void LockstepBackend::BeforePoll(const PollInfo& poll) {
     CompareHashes();
   }
 
-  if (poll_ > static_cast<std::uint32_t>(settings_.delay)) {
-    const std::uint32_t typedAt = poll_ - settings_.delay;
+  ApplyDueKeys(matchPass);
+}
+
+int LockstepBackend::DelayFor(std::uint32_t poll) const {
+  auto after = delayChanges_.upper_bound(poll);
+  return after == delayChanges_.begin() ? settings_.delay : std::prev(after)->second;
+}
+
+void LockstepBackend::ApplyDueKeys(bool matchPass) {
+  // The keys typed at poll t take effect at t + D(t), unless those of an earlier poll take
+  // effect later: a lower delay lets the polls typed from its start catch up with those typed
+  // before, and they take effect at the same poll, one after the other. A higher one leaves
+  // polls where nothing takes effect. No key ever overtakes another.
+  for (;;) {
+    const std::uint32_t typedAt = applyNext_;
+    if (typedAt + DelayFor(typedAt) > poll_) return;
     AwaitRemote(typedAt);
     // The host's keys first, then the guest's, on both machines alike.
     auto& hostKeys = settings_.guest ? remote_ : local_;
@@ -159,7 +193,95 @@ void LockstepBackend::BeforePoll(const PollInfo& poll) {
     for (const std::string& key : guestKeys[typedAt]) keyQueue.Push(GameKey(key, true, matchPass));
     local_.erase(typedAt);
     remote_.erase(typedAt);
+    ++applyNext_;
+    // A change that no poll to come is typed before is in force for good: the one before it
+    // is done with. The latest stays, for every packet of keys to carry.
+    while (delayChanges_.size() > 1 && std::next(delayChanges_.begin())->first <= applyNext_) {
+      delayChanges_.erase(delayChanges_.begin());
+    }
   }
+}
+
+std::uint32_t LockstepBackend::ProposeDelay(int delay) {
+  if (settings_.guest) return 0;
+  delay = std::clamp(delay, 2, kMaxDelay);
+  // One change at a time: the guest has the one before once it has the keys it starts from,
+  // and every packet of keys carries only the latest.
+  if (!delayChanges_.empty() && remoteAck_ < delayChanges_.rbegin()->first) return 0;
+  if (delay == DelayFor(0xffffffffu)) return 0;
+  // The change rides with the keys of the next poll sent, and starts with the poll after: the
+  // guest has it before it has the keys of any poll whose keys it could move, whatever the
+  // network does with the datagrams.
+  const std::uint32_t from = sentUpTo_ + 2;
+  delayChanges_[from] = delay;
+  stats_.largestDelay = std::max(stats_.largestDelay, delay);
+  ++stats_.delayChanges;
+  return from;
+}
+
+void LockstepBackend::Remeasure() {
+  const Clock::time_point now = Clock::now();
+  while (!trips_.empty() && now - trips_.front().first > kTripWindow) trips_.pop_front();
+  if (trips_.size() < kFewestTrips) {
+    fittingDelay_ = 0;
+    return;
+  }
+  std::vector<double> ms;
+  ms.reserve(trips_.size());
+  for (const auto& [when, trip] : trips_) ms.push_back(trip);
+  std::sort(ms.begin(), ms.end());
+  // As at the handshake, but from a low round trip rather than the typical one: the
+  // acknowledgement waits for the other machine's next poll, which adds up to a poll to
+  // every round trip measured this way. An eighth at either end is left out of the spread.
+  const std::size_t cut = ms.size() / 8;
+  fittingDelay_ = ChooseDelay(ms[cut], ms[ms.size() - 1 - cut] - ms[cut], settings_.speed);
+  // The pace reckons with the keys' travel: a link that got slower would otherwise look like
+  // the other machine falling behind.
+  oneWayMs_ = ms[cut] / 2;
+}
+
+void LockstepBackend::MeasureAck(std::uint32_t ack) {
+  const Clock::time_point now = Clock::now();
+  if (auto sent = sentAt_.find(ack); sent != sentAt_.end()) {
+    trips_.emplace_back(now, std::chrono::duration<double, std::milli>(now - sent->second).count());
+  }
+  sentAt_.erase(sentAt_.begin(), sentAt_.upper_bound(ack));
+  while (!trips_.empty() &&
+         (now - trips_.front().first > kTripWindow || trips_.size() > kMaxTrips)) {
+    trips_.pop_front();
+  }
+}
+
+void LockstepBackend::Adapt() {
+  const Clock::time_point now = Clock::now();
+  const int fit = FittingDelay();
+  const int current = DelayFor(0xffffffffu);
+  const int way = fit == 0 || fit == current ? 0 : fit > current ? 1 : -1;
+  if (way != misfitWay_ || !misfitSince_) {
+    misfitWay_ = way;
+    misfitSince_ = now;
+    return;
+  }
+  if (way == 0 || now - *misfitSince_ < (way > 0 ? kRaiseAfter : kLowerAfter)) return;
+  if (ProposeDelay(fit) != 0) misfitSince_.reset();
+}
+
+bool LockstepBackend::TakeDelayChange(const Keys& keys) {
+  if (keys.delayFrom == 0) return true;
+  const std::uint32_t latest = delayChanges_.empty() ? 0 : delayChanges_.rbegin()->first;
+  if (keys.delayFrom < latest) return true;  // an older packet, overtaken
+  if (keys.delayFrom == latest) return delayChanges_.rbegin()->second == keys.delay;
+  // Only the host changes the delay, and only from a poll whose keys, and those of the poll
+  // before, have not come yet: any earlier and this machine could have used the old delay
+  // where the host uses the new one.
+  // Never far ahead either: the host sends it with its next keys.
+  if (!settings_.guest || keys.delayFrom < remoteUpTo_ + 2 || keys.delayFrom > poll_ + kMaxAhead) {
+    return false;
+  }
+  delayChanges_[keys.delayFrom] = keys.delay;
+  stats_.largestDelay = std::max(stats_.largestDelay, static_cast<int>(keys.delay));
+  ++stats_.delayChanges;
+  return true;
 }
 
 void LockstepBackend::Handle(const Event& event) {
@@ -205,7 +327,12 @@ void LockstepBackend::TakeKeys(const Keys& keys) {
     ++unexpected_;
     return;
   }
+  if (!TakeDelayChange(keys)) {
+    ++unexpected_;
+    return;
+  }
   if (keys.ack > remoteAck_) {
+    MeasureAck(keys.ack);
     remoteAck_ = keys.ack;
     unacked_.erase(unacked_.begin(), unacked_.upper_bound(remoteAck_));
   }
@@ -219,6 +346,10 @@ void LockstepBackend::TakeKeys(const Keys& keys) {
 
 void LockstepBackend::SendKeys() {
   Keys keys{remoteUpTo_, remoteAck_ + 1, {}};
+  if (!delayChanges_.empty()) {
+    keys.delayFrom = delayChanges_.rbegin()->first;
+    keys.delay = static_cast<std::uint8_t>(delayChanges_.rbegin()->second);
+  }
   std::size_t bytes = kKeysHeader;
   for (const auto& [poll, typed] : unacked_) {
     if (keys.polls.size() == kMaxPollsPerPacket || bytes + PollBytes(typed) > kMaxKeysPacket) {
@@ -420,6 +551,10 @@ std::string LockstepBackend::StatsReport(double roundTripMs) const {
   out << "velmora: network: input delay " << settings_.delay << " polls ("
       << 1000.0 * settings_.delay / settings_.speed << " ms), round trip " << roundTripMs
       << " ms at the start, " << finalRoundTripMs_ << " ms at the end\n";
+  out << "velmora: network: input delay at most " << stats.largestDelay << " polls ("
+      << 1000.0 * stats.largestDelay / settings_.speed << " ms), changed " << stats.delayChanges
+      << (stats.delayChanges == 1 ? " time" : " times") << " in play"
+      << (settings_.adapt || settings_.guest ? "" : " (fixed)") << "\n";
   out << "velmora: network: " << stats.polls << " polls, " << stats.waits
       << " waited for the other machine (" << stats.waitedMs << " ms in all), " << stats.stalls
       << " of them over half a poll and " << stats.longWaits << " over 0.5 s; held back "

@@ -52,7 +52,8 @@ struct LockstepSettings {
   bool guest = false;           // this machine is player 2
   int speed = 140;              // polls per second on both machines
   std::uint32_t clock = 0;      // hundredths of a second since midnight at poll 0
-  int delay = 2;                // D, in polls
+  int delay = 2;                // D at the start, in polls
+  bool adapt = false;           // the host: measure the round trip in play and fit D to it
   double oneWayMs = 0;          // half the round trip measured at the handshake
   std::uint32_t flipAt = 0;     // test fault: change one pixel at this poll (0: never)
   bool scripted = false;        // the keys come from a script, whose end ends the game quietly
@@ -72,6 +73,8 @@ struct LockstepStats {
   double waitedMs = 0;          // time spent waiting in all
   std::uint64_t malformed = 0;  // packets from the other machine that made no sense
   std::uint64_t hashes = 0;     // fingerprints compared and found equal
+  int largestDelay = 0;         // the largest input delay used
+  int delayChanges = 0;         // times the input delay changed in play
 };
 
 class LockstepBackend : public Backend {
@@ -101,6 +104,15 @@ class LockstepBackend : public Backend {
   // closes the connection. Called by PlayOverNetwork once the game is over.
   void Finish(int status);
 
+  // The host: from the keys typed at the next poll on, keys take effect `delay` polls after
+  // they are typed, on both machines; the change travels with those keys. Returns that poll,
+  // or 0 when a change is still on its way to the other machine, or this is the guest.
+  std::uint32_t ProposeDelay(int delay);
+  // The input delay for the keys typed at `poll`.
+  int DelayFor(std::uint32_t poll) const;
+  // What the round trips measured in play call for (0 while too few are known).
+  int FittingDelay() const { return fittingDelay_; }
+
   LockstepStats Stats() const;
   // The --stats lines: delay, round trip, waits and malformed packets.
   std::string StatsReport(double roundTripMs) const;
@@ -119,6 +131,16 @@ class LockstepBackend : public Backend {
   // The lines of the waiting notice after `waitedMs`.
   std::vector<std::string> WaitingLines(double waitedMs) const;
   void AwaitRemote(std::uint32_t poll);
+  // Puts the keys of every typed poll due by this one into the queue, in typing order.
+  void ApplyDueKeys(bool matchPass);
+  // Notes when the other machine acknowledged this one's keys, as a round trip.
+  void MeasureAck(std::uint32_t ack);
+  // Sums up the latest round trips: the fitting delay, and the time keys take to travel.
+  void Remeasure();
+  // The host: proposes the fitting delay once it has differed from the current one long enough.
+  void Adapt();
+  // Takes the host's change of the delay from a packet of keys; false when it cannot be right.
+  bool TakeDelayChange(const Keys& keys);
   void CompareHashes();
   [[noreturn]] void Desync(std::uint32_t poll, bool foundHere);
   [[noreturn]] void PeerGone(const std::string& why, int status);
@@ -140,6 +162,19 @@ class LockstepBackend : public Backend {
   std::map<std::uint32_t, std::vector<std::string>> unacked_;
   std::uint32_t remoteUpTo_ = 0;  // the latest poll whose keys came from the other machine
   std::uint32_t remoteAck_ = 0;   // the latest poll of this machine's the other has
+  std::uint32_t applyNext_ = 1;   // the first typed poll whose keys are not in the queue yet
+  // The changes of the delay in force or to come, by the first typed poll they apply to; the
+  // latest is the one every packet of keys carries.
+  std::map<std::uint32_t, int> delayChanges_;
+  // When this machine's keys of each poll not yet acknowledged first went out.
+  std::map<std::uint32_t, Clock::time_point> sentAt_;
+  // The latest round trips from the acknowledgements: when, and how long.
+  std::deque<std::pair<Clock::time_point, double>> trips_;
+  // Since when the fitting delay has been above, or below, the current one (none: equal).
+  std::optional<Clock::time_point> misfitSince_;
+  int misfitWay_ = 0;  // +1 above, -1 below
+  int fittingDelay_ = 0;
+  double oneWayMs_ = 0;  // the time keys take to travel, at the handshake and in play
   std::map<std::uint32_t, std::uint64_t> localHashes_, remoteHashes_;
   std::optional<Bye> remoteBye_;
   bool remoteGone_ = false;

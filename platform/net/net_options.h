@@ -19,6 +19,7 @@ struct NetOptions {
   int lossPercent = 0;              // --net-loss PCT: drop this share of the keys' datagrams
   int outageStartMs = 0;            // --net-outage START:LENGTH: hear nothing from START ms
   int outageMs = 0;                 // after the connection, for LENGTH ms
+  int lagAfterMs = 0;               // --net-lag-after MS: the lag begins MS after connecting
   int timeoutSeconds = 30;          // --net-timeout S: give the other player up after S s
   std::string password;             // --password WORD, never shown; "" for none
   bool Active() const { return hostPort.has_value() || join.has_value(); }

@@ -45,8 +45,8 @@ int PlayOverNetwork(Backend& inner, WaitingScreen& screen, const NetOptions& opt
   }
   shake.speed = run.speed;
   shake.delay = options.delay;
-  shake.lag = {options.lagMs, options.jitterMs, options.lossPercent, options.outageStartMs,
-               options.outageMs};
+  shake.lag = {options.lagMs,         options.jitterMs, options.lossPercent,
+               options.outageStartMs, options.outageMs, options.lagAfterMs};
   // The command line's word, else the environment's; only its key is kept.
   std::string word = options.password;
   if (const char* fromEnvironment = std::getenv(kPasswordVariable); word.empty() && fromEnvironment)
@@ -96,6 +96,8 @@ int PlayOverNetwork(Backend& inner, WaitingScreen& screen, const NetOptions& opt
   settings.speed = handshake.agreed.speed;
   settings.clock = handshake.agreed.clock;
   settings.delay = handshake.agreed.delay;
+  // The host fits the delay to the link as play goes on, unless a side was told it.
+  settings.adapt = shake.host && !handshake.agreed.fixedDelay;
   settings.oneWayMs = handshake.agreed.roundTripMs / 2;
   settings.flipAt = FlipAt();
   settings.scripted = run.scripted;

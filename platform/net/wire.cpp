@@ -195,6 +195,11 @@ std::optional<Message> DecodeBody(Type type, Reader& in) {
           typed.push_back(std::move(key));
         }
       }
+      if (!in.U32(&m.delayFrom) || !in.U8(&m.delay)) return std::nullopt;
+      // No change at all, or one from a poll of the game to a delay either side could be given.
+      if (m.delayFrom == 0 ? m.delay != 0 : m.delay < 2 || m.delay > kMaxDelay) {
+        return std::nullopt;
+      }
       return m;
     }
     case Type::kHash: {
@@ -266,6 +271,8 @@ std::vector<std::uint8_t> Encode(const Message& message) {
             out.U8(static_cast<std::uint8_t>(keys.size()));
             for (const std::string& key : keys) WriteKey(out, key);
           }
+          out.U32(m.delayFrom);
+          out.U8(m.delay);
         } else if constexpr (std::is_same_v<T, Hash>) {
           out.U8(static_cast<std::uint8_t>(Type::kHash));
           out.U32(m.poll);

@@ -14,7 +14,7 @@
 namespace velmora::net {
 
 // The layout of these messages; a copy that speaks another one is refused at the handshake.
-constexpr std::uint8_t kProtocol = 3;
+constexpr std::uint8_t kProtocol = 4;
 // Longest version text a hello may carry.
 constexpr std::size_t kMaxVersionText = 32;
 // Most keys one poll may carry: the key queue's size.
@@ -97,11 +97,16 @@ struct Keys {
   // Up to 64 polls, each at most 15 key texts; none when all are acknowledged (then the packet
   // only acknowledges, and says the sender is there).
   std::vector<std::vector<std::string>> polls;
+  // The latest change of the input delay the sender knows of: from the keys typed at poll
+  // `delayFrom` on, keys take effect `delay` polls later (both 0: none yet). The host's change
+  // travels with its keys, so the guest has it before it has any keys it applies to.
+  std::uint32_t delayFrom = 0;
+  std::uint8_t delay = 0;
   bool operator==(const Keys&) const = default;
 };
 
-// Bytes a packet of keys takes before its polls.
-constexpr std::size_t kKeysHeader = 10;
+// Bytes a packet of keys takes besides its polls.
+constexpr std::size_t kKeysHeader = 15;
 // Bytes one poll of `keys` adds to a packet of keys. Called by the sender to keep within
 // kMaxKeysPacket.
 std::size_t PollBytes(const std::vector<std::string>& keys);
