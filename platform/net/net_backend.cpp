@@ -534,7 +534,9 @@ void LockstepBackend::Finish(int status) {
       if (keys) TakeKeys(*keys);
     }
   }
-  link_.Close(stopped_ || remoteGone_ ? 100 : 1000);
+  // Stopped while it waited, it still gives the goodbye half a second to be heard, so the
+  // other player is told at once rather than by the silence limit.
+  link_.Close(remoteGone_ ? 100 : stopped_ ? 500 : 1000);
 }
 
 LockstepStats LockstepBackend::Stats() const {
