@@ -39,8 +39,10 @@ namespace velmora {
 
 namespace {
 
+#if VELMORA_WINDOW
 // How long the farewell stays in the window unless a key is pressed.
 constexpr double kFarewellMs = 4000;
+#endif
 
 // Whether a game started from a folder without gfx/ may play on other data.
 // VELMORA_DATA_FALLBACK=0 turns that off, so that tests see only the folder they run in.
