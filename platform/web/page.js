@@ -259,6 +259,7 @@
         $('status').hidden = true;
         say('');
         firstFrameMs = performance.now();
+        if (page.takeOver) page.takeOver();
       }
       framesShown++;
       for (let i = rects >> 2, end = i + 4 * count; i < end; i += 4) {
@@ -409,6 +410,30 @@
   new ResizeObserver(layout).observe(game);
   window.addEventListener('resize', layout);
   document.addEventListener('fullscreenchange', layout);
+  // After one visit the game plays with no network: its service worker keeps this version's
+  // files. A new version the worker has fetched whole takes over once this page has all of
+  // its own, and the next load is the new one. Browsers offer workers only to pages served
+  // over HTTPS or from the machine itself.
+  if (navigator.serviceWorker && location.protocol !== 'file:') {
+    const takeOver = (registration) => {
+      if (registration.waiting && window.Module && Module.calledRun) {
+        registration.waiting.postMessage('take-over');
+      }
+    };
+    navigator.serviceWorker.register('service-worker.js').then((registration) => {
+      page.offline = registration;
+      const watch = () => {
+        takeOver(registration);
+        const installing = registration.installing;
+        if (installing) {
+          installing.addEventListener('statechange', () => takeOver(registration));
+        }
+      };
+      registration.addEventListener('updatefound', watch);
+      watch();
+      page.takeOver = () => takeOver(registration);
+    }, (error) => console.warn(`The page cannot be kept for play offline: ${error}`));
+  }
   showTouchSet('start-up');
   layout();
   game.focus();

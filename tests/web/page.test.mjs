@@ -196,6 +196,134 @@ describe('the web page', () => {
     await closeClean(page);
   });
 
+  test('after one visit the page plays with no network; a new version replaces the kept one whole',
+       async () => {
+    const { cp, mkdtemp, readFile, rm, writeFile } = await import('node:fs/promises');
+    const { createHash } = await import('node:crypto');
+    const { execFileSync } = await import('node:child_process');
+    const { tmpdir } = await import('node:os');
+    const { join } = await import('node:path');
+    const { isDeepStrictEqual } = await import('node:util');
+    const native = await runNative('wait 2\nshot title.png\nkey down\nwait 2\nshot down.png\n');
+    assert.equal(native.status, 0);
+    const title = (await pngRgb(browser, native.files['title.png'])).rgb;
+    const down = (await pngRgb(browser, native.files['down.png'])).rgb;
+    const built = process.env.VELMORA_WEB_PAGE;
+    const versionOf = async (folder) =>
+      /const kVersion = '([0-9a-f]+)'/.exec(await readFile(join(folder, 'service-worker.js'),
+                                                          'utf8'))[1];
+    // The page's caches, and the SHA-256 of every file each holds, read in the page.
+    const kept = (page) => page.evaluate(async () => {
+      const hex = (buffer) => Array.from(new Uint8Array(buffer),
+                                         (b) => b.toString(16).padStart(2, '0')).join('');
+      const result = {};
+      for (const name of await caches.keys()) {
+        const cache = await caches.open(name);
+        result[name] = {};
+        for (const request of await cache.keys()) {
+          const bytes = await (await cache.match(request)).arrayBuffer();
+          result[name][new URL(request.url).pathname.slice(1)] =
+              hex(await crypto.subtle.digest('SHA-256', bytes));
+        }
+      }
+      return result;
+    });
+    const hashes = async (folder) => {
+      const result = {};
+      for (const name of ['index.html', 'page.js', 'frame_clock.js', 'page.css',
+                          'manifest.webmanifest', 'icon-32.png', 'icon-128.png', 'icon-256.png',
+                          'velmora.js', 'velmora.wasm', 'velmora.data']) {
+        result[name] = createHash('sha256').update(await readFile(join(folder, name))).digest('hex');
+      }
+      return result;
+    };
+    // Until the worker has kept every file of `folder`'s version, and nothing else.
+    const waitForKept = async (page, folder) => {
+      const expected = { [`velmora-${await versionOf(folder)}`]: await hashes(folder) };
+      const end = Date.now() + 20000;
+      let now;
+      do {
+        now = await kept(page);
+        if (isDeepStrictEqual(now, expected)) return;
+        await page.waitForTimeout(100);
+      } while (Date.now() < end);
+      assert.deepEqual(now, expected, 'the files kept for play offline');
+    };
+    // With the network gone: the page loads, shows the title and a key moves the menu.
+    const playOffline = async (page) => {
+      await page.context().setOffline(true);
+      await page.reload();
+      await waitForFirstFrame(page);
+      assert.equal(await waitForScreen(page, title), 0, 'the title, offline');
+      await press(page, 'ArrowDown');
+      assert.equal(await waitForScreen(page, down), 0, 'the menu moved, offline');
+      await page.context().setOffline(false);
+    };
+    // How the worker of the version now served ends when asked to install: 'redundant' when it
+    // refused the files, or 'installed', 'activating', 'activated'.
+    const update = (page) => page.evaluate(async () => {
+      const registration = await navigator.serviceWorker.getRegistration();
+      await registration.update().catch(() => {});
+      const worker = registration.installing || registration.waiting;
+      if (!worker) return 'no new worker';
+      return new Promise((resolve) => {
+        const settled = () => worker.state !== 'installing' && worker.state !== 'parsed';
+        if (settled()) resolve(worker.state);
+        worker.addEventListener('statechange', () => settled() && resolve(worker.state));
+      });
+    });
+
+    const folders = await mkdtemp(join(tmpdir(), 'velmora-versions-'));
+    const page = await openTitle();
+    try {
+      // The manifest lets the game be installed, fullscreen and wide, with the game's icons.
+      const manifest = await page.evaluate(async () =>
+        (await fetch(document.querySelector('link[rel=manifest]').href)).json());
+      assert.equal(manifest.name, 'Velmora');
+      assert.equal(manifest.display, 'fullscreen');
+      assert.equal(manifest.orientation, 'landscape');
+      assert.ok(manifest.icons.some((icon) => icon.sizes === '256x256'));
+      await page.evaluate(() => navigator.serviceWorker.ready);
+      await waitForKept(page, built);
+      await playOffline(page);
+
+      // A new version that a server has only half put up (its worker, but the old page.css) is
+      // refused: the old one stays, whole, and still plays offline.
+      const make = async (name, changed) => {
+        const folder = join(folders, name);
+        await cp(built, folder, { recursive: true });
+        await writeFile(join(folder, 'page.css'),
+                        (await readFile(join(built, 'page.css'), 'utf8')) + changed);
+        execFileSync('cmake', [`-DPAGE=${folder}`,
+                               `-DIN=${process.env.VELMORA_SOURCE_DIR}/platform/web/service_worker.js.in`,
+                               `-DOUT=${folder}/service-worker.js`, '-P',
+                               `${process.env.VELMORA_SOURCE_DIR}/platform/web/make_offline.cmake`]);
+        return folder;
+      };
+      const half = await make('half', '#bar { margin: 0; }\n');
+      await cp(join(built, 'page.css'), join(half, 'page.css'));
+      server.setRoot(half);
+      assert.equal(await update(page), 'redundant');
+      await waitForKept(page, built);
+      await playOffline(page);
+
+      // A whole new version replaces the old: once the page has loaded, the new worker takes
+      // over, and it keeps the new files alone.
+      const next = await make('next', '#bar { padding-left: 1px; }\n');
+      assert.notEqual(await versionOf(next), await versionOf(built));
+      server.setRoot(next);
+      assert.notEqual(await update(page), 'redundant');
+      await waitForKept(page, next);
+      await playOffline(page);
+      assert.match(await page.evaluate(async () => (await fetch('page.css')).text()),
+                   /padding-left: 1px/);
+      await closeClean(page);
+    } finally {
+      server.setRoot(built);
+      await rm(folders, { recursive: true, force: true });
+    }
+  });
+
   test('a browser without offscreen canvases gets the same picture on the page\'s canvas',
        async () => {
     const context = await browser.newContext({ viewport: { width: 1024, height: 808 } });
