@@ -9,14 +9,21 @@
   const kHeight = 200;
   const $ = (id) => document.getElementById(id);
   const game = $('game');
-  const screen = $('screen');
+  let screen = $('screen');
   // Where the page draws what shows. Handed over to the browser's compositor as an offscreen
   // canvas where the browser can: its pictures then go on screen without the page's own
   // rendering running for every one, which costs a page several times what drawing them does.
+  // Some browsers' compositors never show such a canvas (Chromium on a software-drawn X
+  // display, now and then): once the game has drawn, the page looks at what the canvas shows
+  // and falls back to drawing on a plain canvas when it shows nothing.
   const offscreen = screen.transferControlToOffscreen &&
                     typeof OffscreenCanvasRenderingContext2D !== 'undefined';
-  const backing = offscreen ? screen.transferControlToOffscreen() : screen;
-  const screenContext = backing.getContext('2d', { alpha: false });
+  let backing = offscreen ? screen.transferControlToOffscreen() : screen;
+  let screenContext = backing.getContext('2d', { alpha: false });
+  // 'offscreen' until the picture is seen on screen, then 'shown'; 'plain' on a plain canvas.
+  let shownState = offscreen ? 'offscreen' : 'plain';
+  let blankLooks = 0;  // looks in a row that found the shown canvas blank, the picture not
+  let looking = false;
 
   // The game's picture as it is (320 x 200), and on screen the same picture blown up by the
   // largest whole number that fits, with hard edges; the browser's compositor then smooths the
@@ -81,6 +88,57 @@
     screenContext.imageSmoothingEnabled = false;
     screenContext.drawImage(source, x, y, width, height, x * scale, y * scale, width * scale,
                             height * scale);
+  }
+
+  // Whether any of the pixels of `context` (320 x 200) is lit.
+  function anyLit(context) {
+    const rgba = context.getImageData(0, 0, kWidth, kHeight).data;
+    for (let i = 0; i < rgba.length; i += 4) {
+      if (rgba[i] | rgba[i + 1] | rgba[i + 2]) return true;
+    }
+    return false;
+  }
+
+  // What the offscreen canvas's element shows, brought down to 320 x 200.
+  const look = document.createElement('canvas');
+  look.width = kWidth;
+  look.height = kHeight;
+  const lookContext = look.getContext('2d', { alpha: false, willReadFrequently: true });
+
+  // Two frames after a present, the element of an offscreen canvas shows what the page drew
+  // on it. A picture with something lit that the element shows black three looks in a row is
+  // not reaching the screen: the page draws on a plain canvas from then on.
+  function lookAtScreen() {
+    if (shownState !== 'offscreen' || looking) return;
+    looking = true;
+    requestAnimationFrame(() => requestAnimationFrame(() => {
+      looking = false;
+      if (shownState !== 'offscreen' || screen.hidden || !anyLit(sourceContext)) return;
+      lookContext.fillStyle = '#000';
+      lookContext.fillRect(0, 0, kWidth, kHeight);
+      try {
+        lookContext.drawImage(screen, 0, 0, kWidth, kHeight);
+      } catch {
+        // Nothing to look at: counted as blank.
+      }
+      if (anyLit(lookContext)) {
+        shownState = 'shown';
+        return;
+      }
+      if (++blankLooks < 3) {
+        lookAtScreen();
+        return;
+      }
+      const plain = screen.cloneNode(false);
+      screen.replaceWith(plain);
+      screen = plain;
+      backing = plain;
+      screenContext = plain.getContext('2d', { alpha: false });
+      shownState = 'plain';
+      console.info('Velmora: the offscreen canvas showed nothing; drawing on the page\'s canvas');
+      layout();
+      draw(0, 0, kWidth, kHeight);
+    }));
   }
 
   // The display's frames (frame_clock.js), which the game shows its picture in at most once
@@ -267,6 +325,7 @@
         sourceContext.putImageData(pixels, 0, 0, x, y, width, height);
         draw(x, y, width, height);
       }
+      lookAtScreen();
     },
     showTextScreen(text) {
       screen.hidden = text;
@@ -322,8 +381,10 @@
       }
     },
     framesShown: () => framesShown,
-    // The shown canvas's drawing, for the page's tests.
-    shownContext: screenContext,
+    // The shown canvas's drawing, and whether it is an offscreen canvas not yet seen on screen,
+    // one seen there, or the plain canvas: for the page's tests.
+    get shownContext() { return screenContext; },
+    shownState: () => shownState,
     firstFrameMs: () => firstFrameMs,
     source,
   };

@@ -131,6 +131,8 @@ describe('the web page', () => {
     // everywhere with the page's picture blown up.
     assert.ok(await page.evaluate(
         () => Module.velmoraPage.shownContext.canvas instanceof OffscreenCanvas));
+    // The page saw the picture on screen, and kept the offscreen canvas.
+    assert.equal(await page.evaluate(() => Module.velmoraPage.shownState()), 'shown');
     const blocks = await blockErrors(page);
     assert.equal(blocks.wrong, 0, `${blocks.wrong} canvas pixels differ from the game's picture`);
     // The page told the game how long the display's frames last.
@@ -337,11 +339,45 @@ describe('the web page', () => {
     await waitForFirstFrame(page);
     assert.ok(await page.evaluate(
         () => Module.velmoraPage.shownContext.canvas === document.getElementById('screen')));
+    assert.equal(await page.evaluate(() => Module.velmoraPage.shownState()), 'plain');
     await startMatch(page);
     await press(page, 's');
     await page.waitForTimeout(500);
     const blocks = await blockErrors(page);
     assert.deepEqual(blocks, { width: 960, height: 600, wrong: 0 });
+    assert.deepEqual(page.errors, []);
+    await context.close();
+  });
+
+  test('an offscreen canvas that never reaches the screen gives way to the page\'s canvas',
+       async () => {
+    const native = await runNative('wait 2\nshot title.png\nkey down\nwait 2\nshot down.png\n');
+    assert.equal(native.status, 0);
+    const context = await browser.newContext({ viewport: { width: 1024, height: 808 } });
+    // A compositor that shows none of what the page draws on its offscreen canvas.
+    await context.addInitScript(() => {
+      OffscreenCanvasRenderingContext2D.prototype.drawImage = function () {};
+    });
+    const page = await context.newPage();
+    page.errors = [];
+    page.on('pageerror', (error) => page.errors.push(String(error)));
+    await page.goto(server.url);
+    await waitForFirstFrame(page);
+    await page.waitForFunction(() => Module.velmoraPage.shownState() === 'plain');
+    const shown = await page.evaluate(() => {
+      const canvas = Module.velmoraPage.shownContext.canvas;
+      return { element: canvas === document.getElementById('screen'),
+               count: document.querySelectorAll('canvas#screen').length };
+    });
+    assert.deepEqual(shown, { element: true, count: 1 });
+    // The title at once, and what the keys do after it, as the native game shows them.
+    assert.equal((await blockErrors(page)).wrong, 0);
+    assert.equal(await waitForScreen(page, (await pngRgb(browser, native.files['title.png'])).rgb),
+                 0);
+    await press(page, 'ArrowDown');
+    assert.equal(await waitForScreen(page, (await pngRgb(browser, native.files['down.png'])).rgb),
+                 0);
+    assert.equal((await blockErrors(page)).wrong, 0);
     assert.deepEqual(page.errors, []);
     await context.close();
   });
