@@ -296,7 +296,7 @@ describe('the web page', () => {
         await cp(built, folder, { recursive: true });
         await writeFile(join(folder, 'page.css'),
                         (await readFile(join(built, 'page.css'), 'utf8')) + changed);
-        execFileSync('cmake', [`-DPAGE=${folder}`,
+        execFileSync(process.env.VELMORA_CMAKE || 'cmake', [`-DPAGE=${folder}`,
                                `-DIN=${process.env.VELMORA_SOURCE_DIR}/platform/web/service_worker.js.in`,
                                `-DOUT=${folder}/service-worker.js`, '-P',
                                `${process.env.VELMORA_SOURCE_DIR}/platform/web/make_offline.cmake`]);
