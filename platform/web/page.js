@@ -298,6 +298,35 @@
     }
   }
 
+  // A recording made with --record, opened by the button or dropped on the page: the game
+  // starts afresh and plays it at its own pace, and the keyboard is the player's again when it
+  // is over.
+  let recording = null;  // its bytes, while the game copies them in
+  let watchingName = '';
+  let watchingFlag = false;  // a recording plays
+  function note(text) {
+    $('watch-note').textContent = text;
+    $('watch-note').hidden = !text;
+    $('help').hidden = Boolean(text);
+    if (text) say(text);
+  }
+
+  function watchRecording(file) {
+    if (!file || ended || !(window.Module && Module.calledRun)) return;
+    file.arrayBuffer().then((buffer) => {
+      const name = new TextEncoder().encode(file.name);
+      recording = new Uint8Array(name.length + buffer.byteLength);
+      recording.set(name);
+      recording.set(new Uint8Array(buffer), name.length);
+      watchingName = file.name;
+      // Called straight, not through ccall, which hands back a promise while the game sleeps.
+      const problem = UTF8ToString(Module._velmora_watch(name.length, buffer.byteLength));
+      recording = null;
+      if (problem) note(`That recording cannot be played: ${problem}`);
+      game.focus({ preventScroll: true });
+    }, (error) => note(`${file.name} could not be read: ${error.message}`));
+  }
+
   const page = {
     // A new picture: 320 x 200 RGBA bytes at `pointer`, of which the `count` rectangles at
     // `rects` (x, y, width, height as 32-bit numbers) changed; palette entry 0 fills the bars.
@@ -369,6 +398,15 @@
     },
     toggleFullscreen,
     measureFrames,
+    copyRecording(heap, pointer) {
+      heap.set(recording, pointer);
+    },
+    // A recording began or ended.
+    watching(now) {
+      watchingFlag = now;
+      note(now ? `Watching ${watchingName}. The keys are yours again when it ends.` : '');
+    },
+    isWatching: () => watchingFlag,
     gameEnded(status) {
       if (status === 0) {
         ended = true;
@@ -457,6 +495,21 @@
     }
   });
   $('fullscreen').addEventListener('click', toggleFullscreen);
+  $('watch').addEventListener('click', () => $('recording').click());
+  $('recording').addEventListener('change', () => {
+    watchRecording($('recording').files[0]);
+    $('recording').value = '';
+  });
+  document.addEventListener('dragover', (event) => {
+    if (!event.dataTransfer || !event.dataTransfer.types.includes('Files')) return;
+    event.preventDefault();
+    event.dataTransfer.dropEffect = 'copy';
+  });
+  document.addEventListener('drop', (event) => {
+    if (!event.dataTransfer || !event.dataTransfer.files.length) return;
+    event.preventDefault();
+    watchRecording(event.dataTransfer.files[0]);
+  });
   $('screenshot').addEventListener('click', () => {
     if (framesShown) saveScreenshot();
   });

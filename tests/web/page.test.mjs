@@ -326,6 +326,100 @@ describe('the web page', () => {
     }
   });
 
+  test('a recording opened in the page plays at the game\'s pace to the native picture, then the keys are the player\'s',
+       async () => {
+    // A recording of a two-player match: a serve, a rally, Escape's question.
+    const made = await runNative('wait 2\nkey down enter\nwait 5\nkey down enter\nwait 5\nkey s\n' +
+                                 'wait 150\nkey esc\nwait 20\n');
+    assert.equal(made.status, 0);
+    const { mkdtemp, readFile, rm, writeFile } = await import('node:fs/promises');
+    const { execFile } = await import('node:child_process');
+    const { tmpdir } = await import('node:os');
+    const { join } = await import('node:path');
+    const folder = await mkdtemp(join(tmpdir(), 'velmora-record-'));
+    let recording;
+    try {
+      const { cp } = await import('node:fs/promises');
+      await cp(join(process.env.VELMORA_SOURCE_DIR, 'gfx'), join(folder, 'gfx'), { recursive: true });
+      await writeFile(join(folder, 'play.txt'), 'wait 2\nkey down enter\nwait 5\nkey down enter\n' +
+                      'wait 5\nkey s\nwait 150\nkey esc\nwait 20\n');
+      const status = await new Promise((resolve) => {
+        execFile(process.env.VELMORA_BINARY,
+                 ['--headless', '--script', 'play.txt', '--record', 'demo.txt'], { cwd: folder },
+                 (error) => resolve(error ? error.code : 0));
+      });
+      assert.equal(status, 0);
+      recording = await readFile(join(folder, 'demo.txt'));
+    } finally {
+      await rm(folder, { recursive: true, force: true });
+    }
+    const native = await runNative(`${recording}shot end.png\n`);
+    assert.equal(native.status, 0);
+    const end = (await pngRgb(browser, native.files['end.png'])).rgb;
+
+    const page = await openTitle();
+    // Figures of the watch alone: the game's pace starts afresh with it.
+    await page.evaluate(() => {
+      window.watched = [];
+      const watching = Module.velmoraPage.watching;
+      Module.velmoraPage.watching = (now) => {
+        if (now) _velmora_clear_stats();
+        window.watched.push({ now, at: performance.now(),
+                              stats: JSON.parse(UTF8ToString(_velmora_stats())) });
+        watching(now);
+      };
+    });
+    // A key typed before it is no longer waiting when the recording starts.
+    await press(page, 'ArrowDown');
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#watch')]);
+    await chooser.setFiles({ name: 'demo.txt', mimeType: 'text/plain', buffer: recording });
+    await page.waitForFunction(() => window.watched.length === 1);
+    assert.match(await page.textContent('#watch-note'), /Watching demo\.txt/);
+    // The player's keys are not typed while it plays.
+    await press(page, 'n');
+    await page.waitForFunction(() => window.watched.length === 2, null, { timeout: 20000 });
+    assert.equal(await waitForScreen(page, end), 0, 'pixels that differ from the native end');
+    const [start, stop] = await page.evaluate(() => window.watched);
+    assert.deepEqual([start.now, stop.now], [true, false]);
+    // At the game's pace: the match's passes came as often as the game paces them, and the
+    // recording took as long as they did.
+    const seconds = (stop.at - start.at) / 1000;
+    assert.ok(stop.stats.passes > 140, `${stop.stats.passes} passes`);
+    const rate = 1000 / stop.stats.targetMs;
+    assert.ok(Math.abs(stop.stats.perSecond - rate) < rate * 0.05,
+              `${stop.stats.perSecond} passes a second, not ${rate}`);
+    assert.ok(seconds > (0.95 * stop.stats.passes) / rate, `the recording took ${seconds} s`);
+    assert.equal(await page.isVisible('#watch-note'), false);
+    // The keyboard is the player's again: N answers the question and play goes on.
+    await press(page, 'n');
+    assert.ok(await waitForScreen(page, end, 1000) > 0, 'the question is still there');
+    await closeClean(page);
+  });
+
+  test('a dropped recording plays too; one the game cannot read is said and the game goes on',
+       async () => {
+    const native = await runNative('wait 2\nkey down down enter\nwait 5\nshot controls.png\n');
+    const controls = (await pngRgb(browser, native.files['controls.png'])).rgb;
+    const page = await openTitle();
+    const drop = (name, text) => page.evaluate(([name, text]) => {
+      const data = new DataTransfer();
+      data.items.add(new File([text], name, { type: 'text/plain' }));
+      const game = document.getElementById('game');
+      game.dispatchEvent(new DragEvent('dragover', { dataTransfer: data, bubbles: true,
+                                                     cancelable: true }));
+      game.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true,
+                                                 cancelable: true }));
+    }, [name, text]);
+    await drop('bad.txt', 'wait 2\njump high\n');
+    await page.waitForFunction(() => !document.getElementById('watch-note').hidden);
+    assert.match(await page.textContent('#watch-note'), /cannot be played: bad\.txt:2: /);
+    await press(page, 'ArrowDown');
+    assert.equal(await page.evaluate(() => Module.velmoraPage.isWatching()), false);
+    await drop('menu.txt', 'wait 2\nkey down down enter\nwait 5\n');
+    assert.equal(await waitForScreen(page, controls, 10000), 0, 'the controls screen');
+    await closeClean(page);
+  });
+
   test('a browser without offscreen canvases gets the same picture on the page\'s canvas',
        async () => {
     const context = await browser.newContext({ viewport: { width: 1024, height: 808 } });
