@@ -304,10 +304,11 @@
   let recording = null;  // its bytes, while the game copies them in
   let watchingName = '';
   let watchingFlag = false;  // a recording plays
+  // A word about the recording in the bar, in the help's place; the help again without one.
+  const help = $('help').textContent;
   function note(text) {
-    $('watch-note').textContent = text;
-    $('watch-note').hidden = !text;
-    $('help').hidden = Boolean(text);
+    $('help').textContent = text || help;
+    $('help').classList.toggle('note', Boolean(text));
     if (text) say(text);
   }
 

@@ -374,7 +374,7 @@ describe('the web page', () => {
     const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#watch')]);
     await chooser.setFiles({ name: 'demo.txt', mimeType: 'text/plain', buffer: recording });
     await page.waitForFunction(() => window.watched.length === 1);
-    assert.match(await page.textContent('#watch-note'), /Watching demo\.txt/);
+    assert.match(await page.textContent('#help'), /Watching demo\.txt/);
     // The player's keys are not typed while it plays.
     await press(page, 'n');
     await page.waitForFunction(() => window.watched.length === 2, null, { timeout: 20000 });
@@ -389,7 +389,7 @@ describe('the web page', () => {
     assert.ok(Math.abs(stop.stats.perSecond - rate) < rate * 0.05,
               `${stop.stats.perSecond} passes a second, not ${rate}`);
     assert.ok(seconds > (0.95 * stop.stats.passes) / rate, `the recording took ${seconds} s`);
-    assert.equal(await page.isVisible('#watch-note'), false);
+    assert.doesNotMatch(await page.textContent('#help'), /Watching/);
     // The keyboard is the player's again: N answers the question and play goes on.
     await press(page, 'n');
     assert.ok(await waitForScreen(page, end, 1000) > 0, 'the question is still there');
@@ -411,8 +411,8 @@ describe('the web page', () => {
                                                  cancelable: true }));
     }, [name, text]);
     await drop('bad.txt', 'wait 2\njump high\n');
-    await page.waitForFunction(() => !document.getElementById('watch-note').hidden);
-    assert.match(await page.textContent('#watch-note'), /cannot be played: bad\.txt:2: /);
+    await page.waitForFunction(() => /cannot be played/.test(document.getElementById('help').textContent));
+    assert.match(await page.textContent('#help'), /cannot be played: bad\.txt:2: /);
     await press(page, 'ArrowDown');
     assert.equal(await page.evaluate(() => Module.velmoraPage.isWatching()), false);
     await drop('menu.txt', 'wait 2\nkey down down enter\nwait 5\n');
