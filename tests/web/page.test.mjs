@@ -272,6 +272,7 @@ describe('the web page', () => {
         const settled = () => worker.state !== 'installing' && worker.state !== 'parsed';
         if (settled()) resolve(worker.state);
         worker.addEventListener('statechange', () => settled() && resolve(worker.state));
+        setTimeout(() => resolve(`still ${worker.state} after 20 s`), 20000);
       });
     });
 
@@ -285,7 +286,10 @@ describe('the web page', () => {
       assert.equal(manifest.display, 'fullscreen');
       assert.equal(manifest.orientation, 'landscape');
       assert.ok(manifest.icons.some((icon) => icon.sizes === '256x256'));
-      await page.evaluate(() => navigator.serviceWorker.ready);
+      assert.equal(await page.evaluate(() => Promise.race([
+        navigator.serviceWorker.ready.then(() => 'ready'),
+        new Promise((resolve) => setTimeout(() => resolve('no worker after 20 s'), 20000)),
+      ])), 'ready');
       await waitForKept(page, built);
       await playOffline(page);
 
