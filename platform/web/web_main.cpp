@@ -33,7 +33,7 @@ class PageGame : public velmora::Backend {
  public:
   PageGame(velmora::WebBackend& page, std::optional<velmora::Script> recording) : page_(page) {
     if (recording) {
-      runner_.emplace(std::move(*recording));
+      runner_.emplace(std::move(*recording), velmora::ScriptFiles{});
       page_.SetTypingEnabled(false);
       EM_ASM({ Module.velmoraPage.watching(true); });
     }
