@@ -16,7 +16,20 @@
 
 namespace velmora {
 
-ScriptRunner::ScriptRunner(Script script) : script_(std::move(script)) {}
+namespace {
+
+bool WriteShot(const std::string& path, std::string* error) {
+  return WritePng(path, kScreenWidth, kScreenHeight, ScreenRgb(), error);
+}
+
+}  // namespace
+
+ScriptFiles MachineFiles() {
+  return {&WriteShot, &WriteDump};
+}
+
+ScriptRunner::ScriptRunner(Script script, ScriptFiles files)
+    : script_(std::move(script)), files_(files) {}
 
 void ScriptRunner::Step() {
   ++polls_;
@@ -77,12 +90,12 @@ void ScriptRunner::Run(const ScriptCommand& command) {
       clock_ = command.seconds;
       break;
     case ScriptCommand::Kind::kShot:
-      if (!WritePng(script_.Path(command), kScreenWidth, kScreenHeight, ScreenRgb(), &error)) {
+      if (files_.shot && !files_.shot(script_.Path(command), &error)) {
         FatalError(Where(command) + ": shot failed: " + error);
       }
       break;
     case ScriptCommand::Kind::kDump:
-      if (!WriteDump(script_.Path(command), &error)) {
+      if (files_.dump && !files_.dump(script_.Path(command), &error)) {
         FatalError(Where(command) + ": dump failed: " + error);
       }
       break;

@@ -12,9 +12,19 @@
 
 namespace velmora {
 
+// What a script's shot and dump commands write with. A runner given none passes over those
+// commands: the web page has no files to write them to, and its build leaves out the code.
+struct ScriptFiles {
+  bool (*shot)(const std::string& path, std::string* error) = nullptr;
+  bool (*dump)(const std::string& path, std::string* error) = nullptr;
+};
+
+// Shots as PNGs and dumps as JSON, in the machine's files.
+ScriptFiles MachineFiles();
+
 class ScriptRunner {
  public:
-  explicit ScriptRunner(Script script);
+  explicit ScriptRunner(Script script, ScriptFiles files = MachineFiles());
   // Runs the script up to its next wait, or counts down the current wait; ends the program
   // with status 0 at the poll after the script is used up. Called at every poll, after the
   // backend has looked for an end signal (see EndSignals).
@@ -32,6 +42,7 @@ class ScriptRunner {
   std::string Where(const ScriptCommand& command) const;
 
   Script script_;
+  ScriptFiles files_;
   std::size_t next_ = 0;    // the next command to run
   long long waitLeft_ = 0;  // polls still to let through before the script resumes
   bool finished_ = false;   // the script is used up

@@ -9,14 +9,21 @@
   const kHeight = 200;
   const $ = (id) => document.getElementById(id);
   const game = $('game');
-  const screen = $('screen');
+  let screen = $('screen');
   // Where the page draws what shows. Handed over to the browser's compositor as an offscreen
   // canvas where the browser can: its pictures then go on screen without the page's own
   // rendering running for every one, which costs a page several times what drawing them does.
+  // Some browsers' compositors never show such a canvas (Chromium on a software-drawn X
+  // display, now and then): once the game has drawn, the page looks at what the canvas shows
+  // and falls back to drawing on a plain canvas when it shows nothing.
   const offscreen = screen.transferControlToOffscreen &&
                     typeof OffscreenCanvasRenderingContext2D !== 'undefined';
-  const backing = offscreen ? screen.transferControlToOffscreen() : screen;
-  const screenContext = backing.getContext('2d', { alpha: false });
+  let backing = offscreen ? screen.transferControlToOffscreen() : screen;
+  let screenContext = backing.getContext('2d', { alpha: false });
+  // 'offscreen' until the picture is seen on screen, then 'shown'; 'plain' on a plain canvas.
+  let shownState = offscreen ? 'offscreen' : 'plain';
+  let blankLooks = 0;  // looks in a row that found the shown canvas blank, the picture not
+  let looking = false;
 
   // The game's picture as it is (320 x 200), and on screen the same picture blown up by the
   // largest whole number that fits, with hard edges; the browser's compositor then smooths the
@@ -81,6 +88,57 @@
     screenContext.imageSmoothingEnabled = false;
     screenContext.drawImage(source, x, y, width, height, x * scale, y * scale, width * scale,
                             height * scale);
+  }
+
+  // Whether any of the pixels of `context` (320 x 200) is lit.
+  function anyLit(context) {
+    const rgba = context.getImageData(0, 0, kWidth, kHeight).data;
+    for (let i = 0; i < rgba.length; i += 4) {
+      if (rgba[i] | rgba[i + 1] | rgba[i + 2]) return true;
+    }
+    return false;
+  }
+
+  // What the offscreen canvas's element shows, brought down to 320 x 200.
+  const look = document.createElement('canvas');
+  look.width = kWidth;
+  look.height = kHeight;
+  const lookContext = look.getContext('2d', { alpha: false, willReadFrequently: true });
+
+  // Two frames after a present, the element of an offscreen canvas shows what the page drew
+  // on it. A picture with something lit that the element shows black three looks in a row is
+  // not reaching the screen: the page draws on a plain canvas from then on.
+  function lookAtScreen() {
+    if (shownState !== 'offscreen' || looking) return;
+    looking = true;
+    requestAnimationFrame(() => requestAnimationFrame(() => {
+      looking = false;
+      if (shownState !== 'offscreen' || screen.hidden || !anyLit(sourceContext)) return;
+      lookContext.fillStyle = '#000';
+      lookContext.fillRect(0, 0, kWidth, kHeight);
+      try {
+        lookContext.drawImage(screen, 0, 0, kWidth, kHeight);
+      } catch {
+        // Nothing to look at: counted as blank.
+      }
+      if (anyLit(lookContext)) {
+        shownState = 'shown';
+        return;
+      }
+      if (++blankLooks < 3) {
+        lookAtScreen();
+        return;
+      }
+      const plain = screen.cloneNode(false);
+      screen.replaceWith(plain);
+      screen = plain;
+      backing = plain;
+      screenContext = plain.getContext('2d', { alpha: false });
+      shownState = 'plain';
+      console.info('Velmora: the offscreen canvas showed nothing; drawing on the page\'s canvas');
+      layout();
+      draw(0, 0, kWidth, kHeight);
+    }));
   }
 
   // The display's frames (frame_clock.js), which the game shows its picture in at most once
@@ -240,6 +298,36 @@
     }
   }
 
+  // A recording made with --record, opened by the button or dropped on the page: the game
+  // starts afresh and plays it at its own pace, and the keyboard is the player's again when it
+  // is over.
+  let recording = null;  // its bytes, while the game copies them in
+  let watchingName = '';
+  let watchingFlag = false;  // a recording plays
+  // A word about the recording in the bar, in the help's place; the help again without one.
+  const help = $('help').textContent;
+  function note(text) {
+    $('help').textContent = text || help;
+    $('help').classList.toggle('note', Boolean(text));
+    if (text) say(text);
+  }
+
+  function watchRecording(file) {
+    if (!file || ended || !(window.Module && Module.calledRun)) return;
+    file.arrayBuffer().then((buffer) => {
+      const name = new TextEncoder().encode(file.name);
+      recording = new Uint8Array(name.length + buffer.byteLength);
+      recording.set(name);
+      recording.set(new Uint8Array(buffer), name.length);
+      watchingName = file.name;
+      // Called straight, not through ccall, which hands back a promise while the game sleeps.
+      const problem = UTF8ToString(Module._velmora_watch(name.length, buffer.byteLength));
+      recording = null;
+      if (problem) note(`That recording cannot be played: ${problem}`);
+      game.focus({ preventScroll: true });
+    }, (error) => note(`${file.name} could not be read: ${error.message}`));
+  }
+
   const page = {
     // A new picture: 320 x 200 RGBA bytes at `pointer`, of which the `count` rectangles at
     // `rects` (x, y, width, height as 32-bit numbers) changed; palette entry 0 fills the bars.
@@ -259,6 +347,7 @@
         $('status').hidden = true;
         say('');
         firstFrameMs = performance.now();
+        if (page.takeOver) page.takeOver();
       }
       framesShown++;
       for (let i = rects >> 2, end = i + 4 * count; i < end; i += 4) {
@@ -266,6 +355,7 @@
         sourceContext.putImageData(pixels, 0, 0, x, y, width, height);
         draw(x, y, width, height);
       }
+      lookAtScreen();
     },
     showTextScreen(text) {
       screen.hidden = text;
@@ -309,6 +399,15 @@
     },
     toggleFullscreen,
     measureFrames,
+    copyRecording(heap, pointer) {
+      heap.set(recording, pointer);
+    },
+    // A recording began or ended.
+    watching(now) {
+      watchingFlag = now;
+      note(now ? `Watching ${watchingName}. The keys are yours again when it ends.` : '');
+    },
+    isWatching: () => watchingFlag,
     gameEnded(status) {
       if (status === 0) {
         ended = true;
@@ -321,8 +420,10 @@
       }
     },
     framesShown: () => framesShown,
-    // The shown canvas's drawing, for the page's tests.
-    shownContext: screenContext,
+    // The shown canvas's drawing, and whether it is an offscreen canvas not yet seen on screen,
+    // one seen there, or the plain canvas: for the page's tests.
+    get shownContext() { return screenContext; },
+    shownState: () => shownState,
     firstFrameMs: () => firstFrameMs,
     source,
   };
@@ -395,6 +496,21 @@
     }
   });
   $('fullscreen').addEventListener('click', toggleFullscreen);
+  $('watch').addEventListener('click', () => $('recording').click());
+  $('recording').addEventListener('change', () => {
+    watchRecording($('recording').files[0]);
+    $('recording').value = '';
+  });
+  document.addEventListener('dragover', (event) => {
+    if (!event.dataTransfer || !event.dataTransfer.types.includes('Files')) return;
+    event.preventDefault();
+    event.dataTransfer.dropEffect = 'copy';
+  });
+  document.addEventListener('drop', (event) => {
+    if (!event.dataTransfer || !event.dataTransfer.files.length) return;
+    event.preventDefault();
+    watchRecording(event.dataTransfer.files[0]);
+  });
   $('screenshot').addEventListener('click', () => {
     if (framesShown) saveScreenshot();
   });
@@ -409,6 +525,30 @@
   new ResizeObserver(layout).observe(game);
   window.addEventListener('resize', layout);
   document.addEventListener('fullscreenchange', layout);
+  // After one visit the game plays with no network: its service worker keeps this version's
+  // files. A new version the worker has fetched whole takes over once this page has all of
+  // its own, and the next load is the new one. Browsers offer workers only to pages served
+  // over HTTPS or from the machine itself.
+  if (navigator.serviceWorker && location.protocol !== 'file:') {
+    const takeOver = (registration) => {
+      if (registration.waiting && window.Module && Module.calledRun) {
+        registration.waiting.postMessage('take-over');
+      }
+    };
+    navigator.serviceWorker.register('service-worker.js').then((registration) => {
+      page.offline = registration;
+      const watch = () => {
+        takeOver(registration);
+        const installing = registration.installing;
+        if (installing) {
+          installing.addEventListener('statechange', () => takeOver(registration));
+        }
+      };
+      registration.addEventListener('updatefound', watch);
+      watch();
+      page.takeOver = () => takeOver(registration);
+    }, (error) => console.warn(`The page cannot be kept for play offline: ${error}`));
+  }
   showTouchSet('start-up');
   layout();
   game.focus();

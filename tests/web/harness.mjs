@@ -13,10 +13,12 @@ const kTypes = {
   '.wasm': 'application/wasm',
   '.data': 'application/octet-stream',
   '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
 
 // Serves the files of `root` on 127.0.0.1 at a port the system picks; resolves to
-// { url, close, requests } where requests lists every path asked for.
+// { url, close, requests, setRoot } where requests lists every path asked for and setRoot(folder)
+// serves another folder from then on (a new version of the page).
 export async function serve(root) {
   const requests = [];
   const server = createServer(async (request, response) => {
@@ -43,6 +45,7 @@ export async function serve(root) {
   return {
     url: `http://127.0.0.1:${port}/`,
     requests,
+    setRoot: (folder) => { root = folder; },
     close: () => new Promise((resolve) => server.close(resolve)),
   };
 }

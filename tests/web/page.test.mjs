@@ -131,6 +131,8 @@ describe('the web page', () => {
     // everywhere with the page's picture blown up.
     assert.ok(await page.evaluate(
         () => Module.velmoraPage.shownContext.canvas instanceof OffscreenCanvas));
+    // The page saw the picture on screen, and kept the offscreen canvas.
+    assert.equal(await page.evaluate(() => Module.velmoraPage.shownState()), 'shown');
     const blocks = await blockErrors(page);
     assert.equal(blocks.wrong, 0, `${blocks.wrong} canvas pixels differ from the game's picture`);
     // The page told the game how long the display's frames last.
@@ -196,6 +198,232 @@ describe('the web page', () => {
     await closeClean(page);
   });
 
+  test('after one visit the page plays with no network; a new version replaces the kept one whole',
+       async () => {
+    const { cp, mkdtemp, readFile, rm, writeFile } = await import('node:fs/promises');
+    const { createHash } = await import('node:crypto');
+    const { execFileSync } = await import('node:child_process');
+    const { tmpdir } = await import('node:os');
+    const { join } = await import('node:path');
+    const { isDeepStrictEqual } = await import('node:util');
+    const native = await runNative('wait 2\nshot title.png\nkey down\nwait 2\nshot down.png\n');
+    assert.equal(native.status, 0);
+    const title = (await pngRgb(browser, native.files['title.png'])).rgb;
+    const down = (await pngRgb(browser, native.files['down.png'])).rgb;
+    const built = process.env.VELMORA_WEB_PAGE;
+    const versionOf = async (folder) =>
+      /const kVersion = '([0-9a-f]+)'/.exec(await readFile(join(folder, 'service-worker.js'),
+                                                          'utf8'))[1];
+    // The page's caches, and the SHA-256 of every file each holds, read in the page.
+    const kept = (page) => page.evaluate(async () => {
+      const hex = (buffer) => Array.from(new Uint8Array(buffer),
+                                         (b) => b.toString(16).padStart(2, '0')).join('');
+      const result = {};
+      for (const name of await caches.keys()) {
+        const cache = await caches.open(name);
+        result[name] = {};
+        for (const request of await cache.keys()) {
+          const bytes = await (await cache.match(request)).arrayBuffer();
+          result[name][new URL(request.url).pathname.slice(1)] =
+              hex(await crypto.subtle.digest('SHA-256', bytes));
+        }
+      }
+      return result;
+    });
+    const hashes = async (folder) => {
+      const result = {};
+      for (const name of ['index.html', 'page.js', 'frame_clock.js', 'page.css',
+                          'manifest.webmanifest', 'icon-32.png', 'icon-128.png', 'icon-256.png',
+                          'velmora.js', 'velmora.wasm', 'velmora.data']) {
+        result[name] = createHash('sha256').update(await readFile(join(folder, name))).digest('hex');
+      }
+      return result;
+    };
+    // Until the worker has kept every file of `folder`'s version, and nothing else.
+    const waitForKept = async (page, folder) => {
+      const expected = { [`velmora-${await versionOf(folder)}`]: await hashes(folder) };
+      const end = Date.now() + 20000;
+      let now;
+      do {
+        now = await kept(page);
+        if (isDeepStrictEqual(now, expected)) return;
+        await page.waitForTimeout(100);
+      } while (Date.now() < end);
+      assert.deepEqual(now, expected, 'the files kept for play offline');
+    };
+    // With the network gone: the page loads, shows the title and a key moves the menu.
+    const playOffline = async (page) => {
+      await page.context().setOffline(true);
+      await page.reload();
+      await waitForFirstFrame(page);
+      assert.equal(await waitForScreen(page, title), 0, 'the title, offline');
+      await press(page, 'ArrowDown');
+      assert.equal(await waitForScreen(page, down), 0, 'the menu moved, offline');
+      await page.context().setOffline(false);
+    };
+    // How the worker of the version now served ends when asked to install: 'redundant' when it
+    // refused the files, or 'installed', 'activating', 'activated'.
+    const update = (page) => page.evaluate(async () => {
+      const registration = await navigator.serviceWorker.getRegistration();
+      await registration.update().catch(() => {});
+      const worker = registration.installing || registration.waiting;
+      if (!worker) return 'no new worker';
+      return new Promise((resolve) => {
+        const settled = () => worker.state !== 'installing' && worker.state !== 'parsed';
+        if (settled()) resolve(worker.state);
+        worker.addEventListener('statechange', () => settled() && resolve(worker.state));
+        setTimeout(() => resolve(`still ${worker.state} after 20 s`), 20000);
+      });
+    });
+
+    const folders = await mkdtemp(join(tmpdir(), 'velmora-versions-'));
+    const page = await openTitle();
+    try {
+      // The manifest lets the game be installed, fullscreen and wide, with the game's icons.
+      const manifest = await page.evaluate(async () =>
+        (await fetch(document.querySelector('link[rel=manifest]').href)).json());
+      assert.equal(manifest.name, 'Velmora');
+      assert.equal(manifest.display, 'fullscreen');
+      assert.equal(manifest.orientation, 'landscape');
+      assert.ok(manifest.icons.some((icon) => icon.sizes === '256x256'));
+      assert.equal(await page.evaluate(() => Promise.race([
+        navigator.serviceWorker.ready.then(() => 'ready'),
+        new Promise((resolve) => setTimeout(() => resolve('no worker after 20 s'), 20000)),
+      ])), 'ready');
+      await waitForKept(page, built);
+      await playOffline(page);
+
+      // A new version that a server has only half put up (its worker, but the old page.css) is
+      // refused: the old one stays, whole, and still plays offline.
+      const make = async (name, changed) => {
+        const folder = join(folders, name);
+        await cp(built, folder, { recursive: true });
+        await writeFile(join(folder, 'page.css'),
+                        (await readFile(join(built, 'page.css'), 'utf8')) + changed);
+        execFileSync(process.env.VELMORA_CMAKE || 'cmake', [`-DPAGE=${folder}`,
+                               `-DIN=${process.env.VELMORA_SOURCE_DIR}/platform/web/service_worker.js.in`,
+                               `-DOUT=${folder}/service-worker.js`, '-P',
+                               `${process.env.VELMORA_SOURCE_DIR}/platform/web/make_offline.cmake`]);
+        return folder;
+      };
+      const half = await make('half', '#bar { margin: 0; }\n');
+      await cp(join(built, 'page.css'), join(half, 'page.css'));
+      server.setRoot(half);
+      assert.equal(await update(page), 'redundant');
+      await waitForKept(page, built);
+      await playOffline(page);
+
+      // A whole new version replaces the old: once the page has loaded, the new worker takes
+      // over, and it keeps the new files alone.
+      const next = await make('next', '#bar { padding-left: 1px; }\n');
+      assert.notEqual(await versionOf(next), await versionOf(built));
+      server.setRoot(next);
+      assert.notEqual(await update(page), 'redundant');
+      await waitForKept(page, next);
+      await playOffline(page);
+      assert.match(await page.evaluate(async () => (await fetch('page.css')).text()),
+                   /padding-left: 1px/);
+      await closeClean(page);
+    } finally {
+      server.setRoot(built);
+      await rm(folders, { recursive: true, force: true });
+    }
+  });
+
+  test('a recording opened in the page plays at the game\'s pace to the native picture, then the keys are the player\'s',
+       async () => {
+    // A recording of a two-player match: a serve, a rally, Escape's question.
+    const made = await runNative('wait 2\nkey down enter\nwait 5\nkey down enter\nwait 5\nkey s\n' +
+                                 'wait 150\nkey esc\nwait 20\n');
+    assert.equal(made.status, 0);
+    const { mkdtemp, readFile, rm, writeFile } = await import('node:fs/promises');
+    const { execFile } = await import('node:child_process');
+    const { tmpdir } = await import('node:os');
+    const { join } = await import('node:path');
+    const folder = await mkdtemp(join(tmpdir(), 'velmora-record-'));
+    let recording;
+    try {
+      const { cp } = await import('node:fs/promises');
+      await cp(join(process.env.VELMORA_SOURCE_DIR, 'gfx'), join(folder, 'gfx'), { recursive: true });
+      await writeFile(join(folder, 'play.txt'), 'wait 2\nkey down enter\nwait 5\nkey down enter\n' +
+                      'wait 5\nkey s\nwait 150\nkey esc\nwait 20\n');
+      const status = await new Promise((resolve) => {
+        execFile(process.env.VELMORA_BINARY,
+                 ['--headless', '--script', 'play.txt', '--record', 'demo.txt'], { cwd: folder },
+                 (error) => resolve(error ? error.code : 0));
+      });
+      assert.equal(status, 0);
+      recording = await readFile(join(folder, 'demo.txt'));
+    } finally {
+      await rm(folder, { recursive: true, force: true });
+    }
+    const native = await runNative(`${recording}shot end.png\n`);
+    assert.equal(native.status, 0);
+    const end = (await pngRgb(browser, native.files['end.png'])).rgb;
+
+    const page = await openTitle();
+    // Figures of the watch alone: the game's pace starts afresh with it.
+    await page.evaluate(() => {
+      window.watched = [];
+      const watching = Module.velmoraPage.watching;
+      Module.velmoraPage.watching = (now) => {
+        if (now) _velmora_clear_stats();
+        window.watched.push({ now, at: performance.now(),
+                              stats: JSON.parse(UTF8ToString(_velmora_stats())) });
+        watching(now);
+      };
+    });
+    // A key typed before it is no longer waiting when the recording starts.
+    await press(page, 'ArrowDown');
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#watch')]);
+    await chooser.setFiles({ name: 'demo.txt', mimeType: 'text/plain', buffer: recording });
+    await page.waitForFunction(() => window.watched.length === 1);
+    assert.match(await page.textContent('#help'), /Watching demo\.txt/);
+    // The player's keys are not typed while it plays.
+    await press(page, 'n');
+    await page.waitForFunction(() => window.watched.length === 2, null, { timeout: 20000 });
+    assert.equal(await waitForScreen(page, end), 0, 'pixels that differ from the native end');
+    const [start, stop] = await page.evaluate(() => window.watched);
+    assert.deepEqual([start.now, stop.now], [true, false]);
+    // At the game's pace: the match's passes came as often as the game paces them, and the
+    // recording took as long as they did.
+    const seconds = (stop.at - start.at) / 1000;
+    assert.ok(stop.stats.passes > 140, `${stop.stats.passes} passes`);
+    const rate = 1000 / stop.stats.targetMs;
+    assert.ok(Math.abs(stop.stats.perSecond - rate) < rate * 0.05,
+              `${stop.stats.perSecond} passes a second, not ${rate}`);
+    assert.ok(seconds > (0.95 * stop.stats.passes) / rate, `the recording took ${seconds} s`);
+    assert.doesNotMatch(await page.textContent('#help'), /Watching/);
+    // The keyboard is the player's again: N answers the question and play goes on.
+    await press(page, 'n');
+    assert.ok(await waitForScreen(page, end, 1000) > 0, 'the question is still there');
+    await closeClean(page);
+  });
+
+  test('a dropped recording plays too; one the game cannot read is said and the game goes on',
+       async () => {
+    const native = await runNative('wait 2\nkey down down enter\nwait 5\nshot controls.png\n');
+    const controls = (await pngRgb(browser, native.files['controls.png'])).rgb;
+    const page = await openTitle();
+    const drop = (name, text) => page.evaluate(([name, text]) => {
+      const data = new DataTransfer();
+      data.items.add(new File([text], name, { type: 'text/plain' }));
+      const game = document.getElementById('game');
+      game.dispatchEvent(new DragEvent('dragover', { dataTransfer: data, bubbles: true,
+                                                     cancelable: true }));
+      game.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true,
+                                                 cancelable: true }));
+    }, [name, text]);
+    await drop('bad.txt', 'wait 2\njump high\n');
+    await page.waitForFunction(() => /cannot be played/.test(document.getElementById('help').textContent));
+    assert.match(await page.textContent('#help'), /cannot be played: bad\.txt:2: /);
+    await press(page, 'ArrowDown');
+    assert.equal(await page.evaluate(() => Module.velmoraPage.isWatching()), false);
+    await drop('menu.txt', 'wait 2\nkey down down enter\nwait 5\n');
+    assert.equal(await waitForScreen(page, controls, 10000), 0, 'the controls screen');
+    await closeClean(page);
+  });
+
   test('a browser without offscreen canvases gets the same picture on the page\'s canvas',
        async () => {
     const context = await browser.newContext({ viewport: { width: 1024, height: 808 } });
@@ -209,11 +437,45 @@ describe('the web page', () => {
     await waitForFirstFrame(page);
     assert.ok(await page.evaluate(
         () => Module.velmoraPage.shownContext.canvas === document.getElementById('screen')));
+    assert.equal(await page.evaluate(() => Module.velmoraPage.shownState()), 'plain');
     await startMatch(page);
     await press(page, 's');
     await page.waitForTimeout(500);
     const blocks = await blockErrors(page);
     assert.deepEqual(blocks, { width: 960, height: 600, wrong: 0 });
+    assert.deepEqual(page.errors, []);
+    await context.close();
+  });
+
+  test('an offscreen canvas that never reaches the screen gives way to the page\'s canvas',
+       async () => {
+    const native = await runNative('wait 2\nshot title.png\nkey down\nwait 2\nshot down.png\n');
+    assert.equal(native.status, 0);
+    const context = await browser.newContext({ viewport: { width: 1024, height: 808 } });
+    // A compositor that shows none of what the page draws on its offscreen canvas.
+    await context.addInitScript(() => {
+      OffscreenCanvasRenderingContext2D.prototype.drawImage = function () {};
+    });
+    const page = await context.newPage();
+    page.errors = [];
+    page.on('pageerror', (error) => page.errors.push(String(error)));
+    await page.goto(server.url);
+    await waitForFirstFrame(page);
+    await page.waitForFunction(() => Module.velmoraPage.shownState() === 'plain');
+    const shown = await page.evaluate(() => {
+      const canvas = Module.velmoraPage.shownContext.canvas;
+      return { element: canvas === document.getElementById('screen'),
+               count: document.querySelectorAll('canvas#screen').length };
+    });
+    assert.deepEqual(shown, { element: true, count: 1 });
+    // The title at once, and what the keys do after it, as the native game shows them.
+    assert.equal((await blockErrors(page)).wrong, 0);
+    assert.equal(await waitForScreen(page, (await pngRgb(browser, native.files['title.png'])).rgb),
+                 0);
+    await press(page, 'ArrowDown');
+    assert.equal(await waitForScreen(page, (await pngRgb(browser, native.files['down.png'])).rgb),
+                 0);
+    assert.equal((await blockErrors(page)).wrong, 0);
     assert.deepEqual(page.errors, []);
     await context.close();
   });
