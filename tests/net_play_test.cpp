@@ -196,7 +196,9 @@ struct DelayCase {
   std::vector<std::string> guestArguments;
   int fewestPolls, mostPolls;  // the largest input delay the host used lies between these
   int fewestChanges;
-  int startPolls;  // the input delay at the handshake, before the lag began
+  // The input delay at the handshake, before the lag began, lies between these: on the
+  // loopback a few polls, however busy the machine.
+  int startFewest, startMost;
 };
 
 void PrintTo(const DelayCase& delay, std::ostream* out) {
@@ -224,24 +226,26 @@ TEST_P(NetDelay, TheInputDelayFitsALagThatComesInPlayAndBothSidesPlayTheSame) {
   ASSERT_TRUE(std::regex_search(guestErr, guest, changes)) << guestErr;
   EXPECT_GE(std::stoi(host[1]), GetParam().fewestChanges) << hostErr;
   EXPECT_EQ(host[1], guest[1]) << "both sides made the same changes";
-  EXPECT_NE(
-      hostErr.find("network: input delay " + std::to_string(GetParam().startPolls) + " polls"),
-      std::string::npos)
-      << hostErr;
+  const std::regex start("network: input delay ([0-9]+) polls");
+  ASSERT_TRUE(std::regex_search(hostErr, host, start)) << hostErr;
+  EXPECT_GE(std::stoi(host[1]), GetParam().startFewest) << hostErr;
+  EXPECT_LE(std::stoi(host[1]), GetParam().startMost) << hostErr;
+  EXPECT_LT(std::stoi(host[1]), GetParam().fewestPolls + 1) << hostErr;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     , NetDelay,
     ::testing::Values(
         // 40 ms one way, the round trip 40 ms and more: at 1000 polls a second, over 20 polls.
-        // The loopback's 2 polls at the handshake.
-        DelayCase{"GuestLag40", {"--net-lag", "40", "--net-lag-after", "1000"}, 21, 100, 1, 2},
+        // The loopback's few polls at the handshake.
+        DelayCase{"GuestLag40", {"--net-lag", "40", "--net-lag-after", "1000"}, 21, 100, 1, 2, 10},
         // Told enough for the lag to come, the delay stays.
         DelayCase{"GuestLag40AndDelayTold",
                   {"--net-lag", "40", "--net-lag-after", "1000", "--net-delay", "45"},
                   45,
                   45,
                   0,
+                  45,
                   45}),
     [](const ::testing::TestParamInfo<DelayCase>& info) { return std::string(info.param.name); });
 
