@@ -7,22 +7,6 @@
 
 namespace velmora {
 
-namespace {
-
-// The key of `player`'s paddle that sets its motion to `wanted` from either other value.
-std::string PaddleKey(int player, int wanted) {
-  switch (wanted) {
-    case 1:
-      return player == 1 ? "a" : key::kUp;
-    case 2:
-      return player == 1 ? "z" : key::kDown;
-    default:
-      return player == 1 ? "x" : key::kEnd;
-  }
-}
-
-}  // namespace
-
 const std::vector<KeyActionInfo>& KeyActions() {
   static const std::vector<KeyActionInfo> kActions{
       {"player1.up", "a", 1, 1},         {"player1.down", "z", 1, 2},
@@ -84,34 +68,9 @@ int HeldPaddleKeys::Direction(int player, const PollInfo& poll) const {
 }
 
 std::string HeldPaddleKeys::AtPoll(const PollInfo& poll, bool queueEmpty) {
-  if (poll.screen != GameScreen::kMatch) {
-    inMatch_ = false;
-    return {};
-  }
-  const int players = poll.playerCount == 1 ? 1 : 2;
-  for (int player = 1; player <= players; ++player) {
-    const int held = Direction(player, poll);
-    // Back in the match, a key held through the other screens moves the paddle; one at rest
-    // leaves it as it is.
-    if (!inMatch_) {
-      pending_[player] = held != 0;
-    } else if (held != followed_[player]) {
-      pending_[player] = true;
-    }
-    followed_[player] = held;
-  }
-  inMatch_ = true;
-  // Keys already waiting go first: the one typed into an empty queue is the one this poll
-  // returns, so the motion it is compared with is the one it acts on.
-  if (!queueEmpty) return {};
-  for (int player = 1; player <= players; ++player) {
-    if (!pending_[player]) continue;
-    pending_[player] = false;
-    if (poll.motion[player] != static_cast<float>(followed_[player])) {
-      return PaddleKey(player, followed_[player]);
-    }
-  }
-  return {};
+  // Back in the match, a key held through the other screens moves the paddle; one at rest
+  // leaves it as it is, as a pad's direction does.
+  return follower_.AtPoll(poll, queueEmpty, [&](int player) { return Direction(player, poll); });
 }
 
 }  // namespace velmora

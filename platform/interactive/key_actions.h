@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/platform.h"
+#include "platform/interactive/pad_keys.h"
 
 namespace velmora {
 
@@ -58,9 +59,7 @@ class HeldPaddleKeys {
 
   std::vector<Held> held_;
   std::uint64_t clock_ = 0;
-  bool inMatch_ = false;
-  int followed_[3] = {};
-  bool pending_[3] = {};
+  HeldFollower follower_;
 };
 
 }  // namespace velmora

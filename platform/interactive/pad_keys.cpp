@@ -108,7 +108,7 @@ std::string PadKeys::SetSource(Pad& pad, Source source, bool on, PadScreen scree
   return {};
 }
 
-std::string PadKeys::PaddleKey(int player, int wanted) {
+std::string PaddleKey(int player, int wanted) {
   switch (wanted) {
     case 1:
       return player == 1 ? "a" : key::kUp;
@@ -144,8 +144,7 @@ std::string PadKeys::Control(int pad, PadControl control, bool down, const PollI
     case PadControl::kB:
       // The paddle stops and stays stopped though a direction is still held; the pad is followed
       // again from its next change.
-      pending_[player] = false;
-      followed_[player] = Held(player, poll);
+      follower_.Stopped(player, Held(player, poll));
       return PaddleKey(player, 0);
     default:
       return key::kEscape;
@@ -174,13 +173,18 @@ std::string PadKeys::StickY(int pad, int value, const PollInfo& poll) {
 }
 
 std::string PadKeys::AtPoll(const PollInfo& poll, bool queueEmpty) {
+  return follower_.AtPoll(poll, queueEmpty, [&](int player) { return Held(player, poll); });
+}
+
+std::string HeldFollower::AtPoll(const PollInfo& poll, bool queueEmpty,
+                                 const std::function<int(int)>& heldBy) {
   if (poll.screen != GameScreen::kMatch) {
     inMatch_ = false;
     return {};
   }
   const int players = poll.playerCount == 1 ? 1 : 2;
   for (int player = 1; player <= players; ++player) {
-    const int held = Held(player, poll);
+    const int held = heldBy(player);
     if (!inMatch_) {
       // Back in the match (its start, after a round or the question): a direction held through
       // the other screens moves the paddle; a pad at rest leaves the paddle as it is, so a

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -28,6 +29,34 @@ PadScreen PadScreenFor(GameScreen screen);
 // turns it round or stops it when it already moves that way; the stop key stops it. Network
 // play works out with it where the keys still on their way will leave a paddle.
 float MotionAfter(const std::string& key, int player, float playerCount, float move);
+
+// The key of `player`'s paddle that sets its motion command to `wanted` from either other
+// value: a direction key starts a stopped paddle and turns a moving one round, the stop key
+// stops it. Called by the pads and by hold-to-move.
+std::string PaddleKey(int player, int wanted);
+
+// A paddle that follows a held direction (a pad's, or a key held with hold-to-move): at the
+// match's polls, the one key that brings the paddle's motion where its player holds it.
+class HeldFollower {
+ public:
+  // Called at every poll with what each player holds now (`held(player)`: 0, 1 or 2). At a
+  // match pass's poll with nothing waiting in the key queue (`queueEmpty`): the key that
+  // brings a paddle where it is held, given the paddles' motion as the key will find it; ""
+  // when none is needed.
+  std::string AtPoll(const PollInfo& poll, bool queueEmpty, const std::function<int(int)>& held);
+  // `player` stopped the paddle by hand while holding `held`: it stays stopped, and is
+  // followed again from the next change.
+  void Stopped(int player, int held) {
+    pending_[player] = false;
+    followed_[player] = held;
+  }
+
+ private:
+  bool inMatch_ = false;  // the last poll was a match pass's
+  // Per player (index 1 and 2): the direction last acted on, and whether it still needs a key.
+  std::array<int, 3> followed_{};
+  std::array<bool, 3> pending_{};
+};
 
 // The controls of a pad that the game uses.
 enum class PadControl { kA, kB, kStart, kBack, kDpadUp, kDpadDown };
@@ -83,16 +112,10 @@ class PadKeys {
   std::string SetSource(Pad& pad, Source source, bool on, PadScreen screen);
   // The player a pad plays in a match: 1, 2 or 0 for none.
   static int PlayerOf(const Pad& pad, const PollInfo& poll);
-  // The paddle key of `player` that sets his motion command to `wanted` from either other value:
-  // a direction key starts a stopped paddle and turns a moving one round, the stop key stops it.
-  static std::string PaddleKey(int player, int wanted);
 
   std::map<int, Pad> pads_;
   std::uint64_t clock_ = 0;  // counts events, to order them
-  bool inMatch_ = false;     // the last poll was a match pass's
-  // Per player (index 1 and 2): the direction last acted on, and whether it still needs a key.
-  std::array<int, 3> followed_{};
-  std::array<bool, 3> pending_{};
+  HeldFollower follower_;
 };
 
 }  // namespace velmora
