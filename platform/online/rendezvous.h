@@ -1,0 +1,47 @@
+#pragma once
+// Meeting in a room on the rendezvous (an MQTT broker): the host opens a room under a fresh
+// code and waits for one guest; the guest joins by the code. Every message is sealed with the
+// room's key, so the broker and anyone else on it see only the room's name and sealed bytes;
+// once paired, the two pass their connection's set-up through the room (signalling.h).
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/online/room_code.h"
+#include "platform/online/signalling.h"
+
+namespace velmora::online {
+
+// Where the rendezvous is and how long a room stays open.
+struct RendezvousOptions {
+  std::string url;       // mqtt://HOST[:PORT]
+  std::string version;   // the game's version text, in the room's opening message
+  int roomMinutes = 10;  // host: how long the code stays open for a guest
+  int findSeconds = 5;   // guest: how long to look for the room before giving up
+};
+
+// A room both players are in, or why not.
+struct Room {
+  std::unique_ptr<SignalChannel> channel;  // null when it failed
+  std::string code;                        // the room's code, as shown
+  std::optional<RoomKeys> keys;            // the room's keys (the game key is the password)
+  std::string error;                       // one line without "velmora: ", when it failed
+  int status = 1;
+};
+
+// Called about every 20 ms while waiting, with lines saying what for (the code among them);
+// it may end the program.
+using RoomWaiting = std::function<void(const std::vector<std::string>& lines)>;
+
+// Host: opens a room under a new code, tells `opened` the code once a guest can join, and
+// waits for the first guest. Later guests are told the room is playing.
+Room OpenRoom(const RendezvousOptions& options,
+              const std::function<void(const std::string&)>& opened, const RoomWaiting& waiting);
+
+// Guest: joins the room of `code` (as ReadRoomCode gives it).
+Room JoinRoom(const RendezvousOptions& options, const std::string& code,
+              const RoomWaiting& waiting);
+
+}  // namespace velmora::online
