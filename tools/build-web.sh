@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the web page into build/web/ (index.html, page.js, frame_clock.js, page.css, velmora.js,
-# velmora.wasm, velmora.data: static files for any web host) and the command line for node into
+# Builds the web page into build/web/ (index.html, page.js, frame_clock.js, settings.js, page.css,
+# velmora.js, velmora.wasm, velmora.data: static files for any web host) and the command line for node into
 # build/web-build/velmora.js (node --no-experimental-fetch build/web-build/velmora.js
 # --headless --script FILE), with Debian's emscripten. The package build names folders of its
 # own, so that its web zip is always made from the sources as they are.
