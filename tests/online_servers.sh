@@ -188,8 +188,9 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   # Until standard input ends (the caller went) or a server dies.
   while kill -0 "$VELMORA_MOSQUITTO_PID" 2>/dev/null &&
     { [ -z "${VELMORA_TURNSERVER_PID:-}" ] || kill -0 "$VELMORA_TURNSERVER_PID" 2>/dev/null; }; do
-    if read -r -t 0.2 _; then continue; fi
-    # read gives over 128 on its time limit, less at the end of the input.
-    [ $? -gt 128 ] || break
+    # read gives over 128 on its time limit, 1 at the end of the input.
+    status=0
+    read -r -t 0.2 _ || status=$?
+    [ "$status" -eq 0 ] || [ "$status" -gt 128 ] || break
   done
 fi
