@@ -60,7 +60,7 @@ velmora_random_port() {
 velmora_online_servers_stop() {
   local pid
   for pid in ${VELMORA_TURNSERVER_PID:-} ${VELMORA_MOSQUITTO_PID:-}; do
-    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    { kill "$pid" && wait "$pid"; } 2>/dev/null || true
   done
   VELMORA_TURNSERVER_PID= VELMORA_MOSQUITTO_PID=
   if [ -n "${VELMORA_ONLINE_DIR:-}" ] && [ -d "$VELMORA_ONLINE_DIR" ]; then
@@ -94,7 +94,7 @@ velmora_start_mosquitto() {
       VELMORA_RENDEZVOUS_WS=ws://127.0.0.1:$ws
       return 0
     fi
-    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    { kill "$pid" && wait "$pid"; } 2>/dev/null || true
     [ -n "$fixed" ] && break
   done
   echo "velmora: mosquitto did not start (log: $dir/mosquitto.log):" >&2
@@ -138,7 +138,7 @@ EOF
       VELMORA_RELAY="turn://$(velmora_percent_encode "$VELMORA_TURN_USER"):$(velmora_percent_encode "$VELMORA_TURN_PASSWORD")@127.0.0.1:$port"
       return 0
     fi
-    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    { kill "$pid" && wait "$pid"; } 2>/dev/null || true
     [ -n "$fixed" ] && break
   done
   echo "velmora: coturn did not start (log: $dir/turnserver.log):" >&2
