@@ -217,12 +217,15 @@ class HostSession : public RoomSession {
     if (opened) opened(code);
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(lifetimeSeconds);
     const std::vector<std::string> lines = {"Waiting for player 2...", "", "Room code: " + code};
-    const bool joined = WaitFor([&] { return !peer_.empty(); }, deadline, waiting, lines);
+    WaitFor([&] { return !peer_.empty(); }, deadline, waiting, lines);
+    bool joined = false;
+    {
+      // A guest who joined just as the time ran out has the room: the welcome is on its way.
+      std::lock_guard lock(mutex_);
+      joined = !peer_.empty();
+      closed_ = !joined;
+    }
     if (!joined) {
-      {
-        std::lock_guard lock(mutex_);
-        closed_ = true;
-      }
       if (client_.Lost()) {
         room.error = Lost("waiting for player 2 in room " + code);
         return room;
