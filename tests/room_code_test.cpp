@@ -210,7 +210,7 @@ TEST(RoomMessages, OpensOnlyWholeMessagesOfThisVersion) {
   // Bytes that are no seal at all.
   for (std::size_t size : {0, 1, 24, 39, 40, 41, 300}) {
     std::vector<std::uint8_t> noise(size);
-    randombytes_buf(noise.data(), noise.size());
+    if (!noise.empty()) randombytes_buf(noise.data(), noise.size());
     EXPECT_FALSE(OpenMessage(key, noise)) << size;
   }
 }

@@ -193,8 +193,9 @@ class HostSession : public RoomSession {
  public:
   using RoomSession::RoomSession;
 
-  Room Open(const std::string& code, int lifetimeSeconds, const std::string& version,
-            const std::function<void(const std::string&)>& opened, const RoomWaiting& waiting) {
+  Room OpenUnder(const std::string& code, int lifetimeSeconds, const std::string& version,
+                 const std::function<void(const std::string&)>& opened,
+                 const RoomWaiting& waiting) {
     Room room;
     room.code = code;
     const std::string openTopic = Topic(keys_, "open");
@@ -393,7 +394,7 @@ Room OpenRoom(const RendezvousOptions& options,
   }
   auto session = std::make_unique<HostSession>(*keys, options.url);
   const int lifetime = options.roomSeconds > 0 ? options.roomSeconds : options.roomMinutes * 60;
-  Room room = session->Open(code, lifetime, options.version, opened, waiting);
+  Room room = session->OpenUnder(code, lifetime, options.version, opened, waiting);
   room.keys = std::move(keys);
   if (room.status == 0) room.channel = std::move(session);
   return room;
