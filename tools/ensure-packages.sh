@@ -35,7 +35,10 @@ velmora_ensure_packages() {
 
 # What building and running the game takes: all that ./play needs.
 VELMORA_BUILD_PACKAGES=(g++ make cmake pkg-config libsdl2-dev libpng-dev libcli11-dev
-  nlohmann-json3-dev libenet-dev libsodium-dev)
+  nlohmann-json3-dev libenet-dev libsodium-dev libmosquitto-dev)
+# What ./play --servers takes: the rendezvous (mosquitto), the relay (coturn), and openssl for
+# the relay's time-limited passwords.
+VELMORA_SERVER_PACKAGES=(mosquitto coturn openssl)
 # What the test program takes besides (GoogleTest): all that ./run-tests quick needs.
 VELMORA_UNIT_TEST_PACKAGES=(libgtest-dev)
 # What making the Debian package takes besides: Debian's build flags and library dependency
@@ -47,8 +50,10 @@ VELMORA_PACKAGE_PACKAGES=(dpkg-dev binutils file)
 # for the formatting check, a private X server with xdotool for the tests of two windows playing
 # each other and a window manager (openbox) that hands one of them the keyboard focus, setpriv
 # (util-linux) to run the game as an ordinary user when the tests run as root, the package tools
-# and the checkers of the package, its store metadata and its menu entry.
-VELMORA_TEST_PACKAGES=("${VELMORA_UNIT_TEST_PACKAGES[@]}" libbenchmark-dev clang libclang-rt-dev
+# and the checkers of the package, its store metadata and its menu entry, and the servers of
+# online play, which the online tests start.
+VELMORA_TEST_PACKAGES=("${VELMORA_UNIT_TEST_PACKAGES[@]}" "${VELMORA_SERVER_PACKAGES[@]}"
+  libbenchmark-dev clang libclang-rt-dev
   clang-format xvfb xdotool openbox util-linux "${VELMORA_PACKAGE_PACKAGES[@]}" lintian appstream
   desktop-file-utils)
 # What the web page takes to build and serve: emscripten (and node, which runs its tools and the

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,14 +21,22 @@ struct RendezvousOptions {
   std::string version;   // the game's version text, in the room's opening message
   int roomMinutes = 10;  // host: how long the code stays open for a guest
   int findSeconds = 5;   // guest: how long to look for the room before giving up
+  int roomSeconds = 0;   // host: when above zero, the room's lifetime in seconds instead (tests)
+};
+
+// The room's side of a pairing: the signals to and from the other player, sealed and checked.
+class RoomChannel : public SignalChannel {
+ public:
+  // How many messages the room dropped: unsealed, malformed, replayed or from strangers.
+  virtual int Dropped() const = 0;
 };
 
 // A room both players are in, or why not.
 struct Room {
-  std::unique_ptr<SignalChannel> channel;  // null when it failed
-  std::string code;                        // the room's code, as shown
-  std::optional<RoomKeys> keys;            // the room's keys (the game key is the password)
-  std::string error;                       // one line without "velmora: ", when it failed
+  std::unique_ptr<RoomChannel> channel;  // null when it failed
+  std::string code;                      // the room's code, as shown
+  std::optional<RoomKeys> keys;          // the room's keys (the game key is the password)
+  std::string error;                     // one line without "velmora: ", when it failed
   int status = 1;
 };
 

@@ -1,0 +1,419 @@
+#include "platform/online/rendezvous.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <ctime>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "platform/online/mqtt_client.h"
+#include "platform/online/room_messages.h"
+
+namespace velmora::online {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// How long the broker has to answer a connection, a subscription or a published message.
+constexpr milliseconds kBrokerAnswer{5000};
+// How often the waiting player hears from us.
+constexpr milliseconds kWaitStep{20};
+
+std::string Topic(const RoomKeys& keys, const std::string& leaf) {
+  return "velmora/room/" + keys.roomId + "/" + leaf;
+}
+
+std::int64_t UnixNow() {
+  return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+// One side's presence in a room: its connection, its session and numbering, what it took from
+// the other side, and the signals waiting to be received. The connection's thread hands every
+// message to the role's handler; the player's thread waits on the results.
+class RoomSession : public RoomChannel {
+ public:
+  RoomSession(const RoomKeys& keys, const std::string& url)
+      : keys_(keys), url_(url), session_(NewSession()), client_(keys.roomId) {}
+  ~RoomSession() override { client_.Disconnect(); }
+
+  void Send(const Signal& signal) override {
+    RoomMessage message;
+    message.sdp = signal.sdp;
+    switch (signal.kind) {
+      case Signal::Kind::kOffer:
+        message.type = MessageType::kOffer;
+        break;
+      case Signal::Kind::kAnswer:
+        message.type = MessageType::kAnswer;
+        break;
+      case Signal::Kind::kCandidate:
+        message.type = MessageType::kCandidate;
+        message.candidate = signal.candidate;
+        message.mline = signal.mline;
+        break;
+      case Signal::Kind::kBye:
+        message.type = MessageType::kBye;
+        break;
+    }
+    std::string peer;
+    std::string topic;
+    {
+      std::lock_guard lock(mutex_);
+      peer = peer_;
+      topic = peerTopic_;
+    }
+    SendTo(topic, peer, message);
+  }
+
+  std::optional<Signal> Receive(int timeoutMs) override {
+    // A connection that goes says so on its own side, so the wait looks at it every step.
+    const Clock::time_point deadline = Clock::now() + milliseconds(timeoutMs);
+    std::unique_lock lock(mutex_);
+    while (signals_.empty() && !client_.Lost() && Clock::now() < deadline) {
+      changed_.wait_until(lock, std::min(deadline, Clock::now() + kWaitStep));
+    }
+    if (signals_.empty()) return std::nullopt;
+    Signal signal = std::move(signals_.front());
+    signals_.pop_front();
+    return signal;
+  }
+
+  bool Open() const override { return !client_.Lost(); }
+
+  int Dropped() const override {
+    std::lock_guard lock(mutex_);
+    return dropped_;
+  }
+
+ protected:
+  // Seals `message` as this session's next and publishes it on `topic`, for `to` when named.
+  bool SendTo(const std::string& topic, const std::string& to, RoomMessage message,
+              bool retain = false, milliseconds wait = milliseconds(0)) {
+    {
+      std::lock_guard lock(mutex_);
+      message.seq = ++seq_;
+    }
+    message.from = session_;
+    message.to = to;
+    return client_.Publish(topic, SealMessage(keys_.signalKey, message), retain, wait);
+  }
+
+  // The message in `payload` when it is a good one, new, and not our own; counted as dropped
+  // otherwise. Called with the mutex held.
+  std::optional<RoomMessage> Take(const BrokerMessage& payload) {
+    std::optional<RoomMessage> message = OpenMessage(keys_.signalKey, payload.payload);
+    if (!message || message->from == session_ ||
+        (!message->to.empty() && message->to != session_) || !replays_.Take(*message)) {
+      ++dropped_;
+      return std::nullopt;
+    }
+    return message;
+  }
+
+  // Queues a signal from the other player. Called with the mutex held.
+  void Queue(const RoomMessage& message) {
+    Signal signal;
+    switch (message.type) {
+      case MessageType::kOffer:
+        signal.kind = Signal::Kind::kOffer;
+        break;
+      case MessageType::kAnswer:
+        signal.kind = Signal::Kind::kAnswer;
+        break;
+      case MessageType::kCandidate:
+        signal.kind = Signal::Kind::kCandidate;
+        break;
+      default:
+        signal.kind = Signal::Kind::kBye;
+        break;
+    }
+    signal.sdp = message.sdp;
+    signal.candidate = message.candidate;
+    signal.mline = message.mline;
+    signals_.push_back(std::move(signal));
+  }
+
+  // Waits for `done` (checked with the mutex held) until `deadline`, telling `waiting` every
+  // step. Whether it came.
+  template <typename Done>
+  bool WaitFor(Done done, Clock::time_point deadline, const RoomWaiting& waiting,
+               const std::vector<std::string>& lines) {
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        const Clock::time_point step = std::min(deadline, Clock::now() + kWaitStep);
+        if (changed_.wait_until(lock, step, [&] { return done() || client_.Lost(); })) {
+          return done();
+        }
+      }
+      if (Clock::now() >= deadline) return false;
+      if (waiting) waiting(lines);
+    }
+  }
+
+  // Connects, subscribes to `topics` and says why when that failed.
+  std::optional<std::string> Enter(const std::vector<std::string>& topics) {
+    const std::optional<BrokerAddress> address = ReadRendezvousUrl(url_);
+    if (!address) return "the rendezvous " + url_ + " is not an mqtt://HOST[:PORT] address";
+    if (const auto failed = client_.Connect(*address, kBrokerAnswer)) {
+      return "could not reach the rendezvous at " + url_ + " (" + *failed + ")";
+    }
+    for (const std::string& topic : topics) {
+      if (!client_.Subscribe(topic, kBrokerAnswer)) return Lost("could not enter the room");
+    }
+    return std::nullopt;
+  }
+
+  // The line for a connection to the rendezvous that went while `doing`.
+  std::string Lost(const std::string& doing) const {
+    if (!client_.Lost()) return doing + " at the rendezvous " + url_;
+    return "lost the rendezvous at " + url_ + " while " + doing + " (" + client_.LostReason() + ")";
+  }
+
+  RoomKeys keys_;
+  std::string url_;
+  std::string session_;
+  MqttClient client_;
+  std::string peerTopic_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string peer_;  // the other player's session, once known
+  Replays replays_;
+  std::uint64_t seq_ = 0;
+  int dropped_ = 0;
+  std::deque<Signal> signals_;
+};
+
+// The host's side: the room's opening message, kept by the broker for the guest to find, and
+// the first guest's join.
+class HostSession : public RoomSession {
+ public:
+  using RoomSession::RoomSession;
+
+  Room OpenUnder(const std::string& code, int lifetimeSeconds, const std::string& version,
+                 const std::function<void(const std::string&)>& opened,
+                 const RoomWaiting& waiting) {
+    Room room;
+    room.code = code;
+    const std::string openTopic = Topic(keys_, "open");
+    // A host that vanishes without a word still closes its room: the broker then empties the
+    // kept opening message in our place.
+    client_.SetWill(openTopic, {}, true);
+    client_.SetHandler([this](const BrokerMessage& message) { Hear(message); });
+    if (const auto failed = Enter({Topic(keys_, "host")})) {
+      room.error = *failed;
+      return room;
+    }
+    RoomMessage open;
+    open.type = MessageType::kOpen;
+    open.expires = UnixNow() + lifetimeSeconds;
+    open.version = version;
+    if (!SendTo(openTopic, "", open, true, kBrokerAnswer)) {
+      room.error = Lost("opening room " + code);
+      return room;
+    }
+    if (opened) opened(code);
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(lifetimeSeconds);
+    const std::vector<std::string> lines = {"Waiting for player 2...", "", "Room code: " + code};
+    WaitFor([&] { return !peer_.empty(); }, deadline, waiting, lines);
+    bool joined = false;
+    {
+      // A guest who joined just as the time ran out has the room: the welcome is on its way.
+      std::lock_guard lock(mutex_);
+      joined = !peer_.empty();
+      closed_ = !joined;
+    }
+    if (!joined) {
+      if (client_.Lost()) {
+        room.error = Lost("waiting for player 2 in room " + code);
+        return room;
+      }
+      client_.Publish(openTopic, {}, true, kBrokerAnswer);
+      const bool minutes = lifetimeSeconds % 60 == 0;
+      const int count = minutes ? lifetimeSeconds / 60 : lifetimeSeconds;
+      room.error = "nobody joined room " + code + " in " + std::to_string(count) +
+                   (minutes ? " minute" : " second") + (count == 1 ? "" : "s");
+      return room;
+    }
+    room.status = 0;
+    return room;
+  }
+
+ private:
+  // Every message to the host, on the connection's thread.
+  void Hear(const BrokerMessage& payload) {
+    std::unique_lock lock(mutex_);
+    std::optional<RoomMessage> message = Take(payload);
+    if (!message) return;
+    switch (message->type) {
+      case MessageType::kJoin:
+        if (peer_.empty() && !closed_) {
+          // The first guest gets the room; its code is used up, so the broker forgets the
+          // opening message and no one else finds the room.
+          peer_ = message->from;
+          peerTopic_ = Topic(keys_, "guest/" + peer_);
+          lock.unlock();
+          RoomMessage welcome;
+          welcome.type = MessageType::kWelcome;
+          SendTo(peerTopic_, message->from, welcome);
+          client_.Publish(Topic(keys_, "open"), {}, true);
+          changed_.notify_all();
+        } else if (message->from != peer_ && !closed_) {
+          lock.unlock();
+          RoomMessage full;
+          full.type = MessageType::kFull;
+          SendTo(Topic(keys_, "guest/" + message->from), message->from, full);
+        }
+        return;
+      case MessageType::kAnswer:
+      case MessageType::kCandidate:
+      case MessageType::kBye:
+        if (message->from == peer_) {
+          Queue(*message);
+          lock.unlock();
+          changed_.notify_all();
+          return;
+        }
+        break;
+      default:
+        break;
+    }
+    ++dropped_;
+  }
+
+  bool closed_ = false;  // the room ran out of time before anyone joined
+};
+
+// The guest's side: finds the room's opening message, asks to join and hears the answer.
+class GuestSession : public RoomSession {
+ public:
+  using RoomSession::RoomSession;
+
+  Room Join(const std::string& code, int findSeconds, const RoomWaiting& waiting) {
+    Room room;
+    room.code = code;
+    peerTopic_ = Topic(keys_, "host");
+    client_.SetHandler([this](const BrokerMessage& message) { Hear(message); });
+    // Our own topic first, so that no answer can come before we listen for it.
+    if (const auto failed = Enter({Topic(keys_, "guest/" + session_), Topic(keys_, "open")})) {
+      room.error = *failed;
+      return room;
+    }
+    const std::string missing = "no open room " + code + " (mistyped, expired or already joined)";
+    const std::vector<std::string> lines = {"Looking for room " + code + "..."};
+    Clock::time_point deadline = Clock::now() + std::chrono::seconds(findSeconds);
+    if (!WaitFor([&] { return !peer_.empty(); }, deadline, waiting, lines)) {
+      room.error = client_.Lost() ? Lost("looking for room " + code) : missing;
+      return room;
+    }
+    std::string host;
+    {
+      std::lock_guard lock(mutex_);
+      host = peer_;
+      if (expires_ <= UnixNow()) {
+        room.error = missing;
+        return room;
+      }
+    }
+    RoomMessage join;
+    join.type = MessageType::kJoin;
+    if (!SendTo(peerTopic_, host, join)) {
+      room.error = Lost("joining room " + code);
+      return room;
+    }
+    deadline = Clock::now() + std::chrono::seconds(findSeconds);
+    if (!WaitFor([&] { return answer_.has_value(); }, deadline, waiting,
+                 {"Joining room " + code + "..."})) {
+      room.error = client_.Lost() ? Lost("joining room " + code) : missing;
+      return room;
+    }
+    if (*answer_ == MessageType::kFull) {
+      room.error = "room " + code + " is already playing";
+      return room;
+    }
+    room.status = 0;
+    return room;
+  }
+
+ private:
+  // Every message to the guest, on the connection's thread.
+  void Hear(const BrokerMessage& payload) {
+    std::unique_lock lock(mutex_);
+    // The host emptying its opening message is no message.
+    if (payload.payload.empty() && payload.topic == Topic(keys_, "open")) return;
+    std::optional<RoomMessage> message = Take(payload);
+    if (!message) return;
+    const bool fromHost = !peer_.empty() && message->from == peer_;
+    if (payload.topic == Topic(keys_, "open")) {
+      if (message->type == MessageType::kOpen && peer_.empty()) {
+        peer_ = message->from;
+        expires_ = message->expires;
+        lock.unlock();
+        changed_.notify_all();
+        return;
+      }
+    } else if (fromHost) {
+      switch (message->type) {
+        case MessageType::kWelcome:
+        case MessageType::kFull:
+          if (!answer_) answer_ = message->type;
+          lock.unlock();
+          changed_.notify_all();
+          return;
+        case MessageType::kOffer:
+        case MessageType::kCandidate:
+        case MessageType::kBye:
+          Queue(*message);
+          lock.unlock();
+          changed_.notify_all();
+          return;
+        default:
+          break;
+      }
+    }
+    ++dropped_;
+  }
+
+  std::int64_t expires_ = 0;
+  std::optional<MessageType> answer_;
+};
+
+}  // namespace
+
+Room OpenRoom(const RendezvousOptions& options,
+              const std::function<void(const std::string&)>& opened, const RoomWaiting& waiting) {
+  const std::string code = MakeRoomCode();
+  std::optional<RoomKeys> keys = DeriveRoomKeys(code);
+  if (!keys) {
+    Room room;
+    room.error = "could not make the keys of a room (out of memory?)";
+    return room;
+  }
+  auto session = std::make_unique<HostSession>(*keys, options.url);
+  const int lifetime = options.roomSeconds > 0 ? options.roomSeconds : options.roomMinutes * 60;
+  Room room = session->OpenUnder(code, lifetime, options.version, opened, waiting);
+  room.keys = std::move(keys);
+  if (room.status == 0) room.channel = std::move(session);
+  return room;
+}
+
+Room JoinRoom(const RendezvousOptions& options, const std::string& code,
+              const RoomWaiting& waiting) {
+  std::optional<RoomKeys> keys = DeriveRoomKeys(code);
+  if (!keys) {
+    Room room;
+    room.code = code;
+    room.error = code + " is not a room code";
+    return room;
+  }
+  auto session = std::make_unique<GuestSession>(*keys, options.url);
+  Room room = session->Join(*ReadRoomCode(code), options.findSeconds, waiting);
+  room.keys = std::move(keys);
+  if (room.status == 0) room.channel = std::move(session);
+  return room;
+}
+
+}  // namespace velmora::online

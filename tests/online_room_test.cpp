@@ -1,0 +1,576 @@
+// Two players meeting in a room on a real rendezvous: a mosquitto started for each test on the
+// loopback address from the repository's configuration (tests/online_servers.sh).
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <future>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/online/mqtt_client.h"
+#include "platform/online/rendezvous.h"
+#include "platform/online/room_messages.h"
+
+namespace velmora::online {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+double Seconds(Clock::duration duration) {
+  return std::chrono::duration<double>(duration).count();
+}
+
+// The rendezvous of one test: tests/online_servers.sh, run with its standard input on a pipe
+// that this closes when the test ends, which stops the broker.
+class Rendezvous {
+ public:
+  Rendezvous() {
+    int input[2];
+    int output[2];
+    if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(input[0], 0);
+      dup2(output[1], 1);
+      const std::string script = std::string(VELMORA_SOURCE_DIR) + "/tests/online_servers.sh";
+      execl("/bin/bash", "bash", script.c_str(), "--rendezvous-only", nullptr);
+      _exit(127);
+    }
+    close(input[0]);
+    close(output[1]);
+    toScript_ = input[1];
+    fromScript_ = fdopen(output[0], "r");
+    char line[4096];
+    while (fromScript_ != nullptr && std::fgets(line, sizeof line, fromScript_) != nullptr) {
+      std::string text = line;
+      while (!text.empty() && text.back() == '\n') text.pop_back();
+      if (text == "ready") break;
+      const std::size_t equals = text.find('=');
+      if (equals != std::string::npos) values_[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+  }
+  ~Rendezvous() {
+    if (toScript_ >= 0) close(toScript_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    if (fromScript_ != nullptr) std::fclose(fromScript_);
+  }
+
+  // mqtt://127.0.0.1:PORT, empty when the broker did not start.
+  std::string Url() const { return Value("VELMORA_RENDEZVOUS"); }
+  BrokerAddress Address() const { return *ReadRendezvousUrl(Url()); }
+  // Ends the broker at once, as a machine that goes away would.
+  void Kill() const { kill(std::stoi(Value("VELMORA_MOSQUITTO_PID")), SIGKILL); }
+
+ private:
+  std::string Value(const std::string& name) const {
+    const auto found = values_.find(name);
+    return found == values_.end() ? std::string() : found->second;
+  }
+  pid_t pid_ = -1;
+  int toScript_ = -1;
+  FILE* fromScript_ = nullptr;
+  std::map<std::string, std::string> values_;
+};
+
+// A host opening a room on a thread of its own.
+class Host {
+ public:
+  explicit Host(const RendezvousOptions& options)
+      : started_(Clock::now()), thread_([this, options] {
+          room_ = OpenRoom(
+              options,
+              [this](const std::string& code) {
+                opened_ = Clock::now();
+                code_.set_value(code);
+              },
+              [this](const std::vector<std::string>& lines) {
+                std::lock_guard lock(mutex_);
+                lines_ = lines;
+              });
+          done_.set_value();
+        }) {}
+  ~Host() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // The room's code once the room is open; empty when it did not open.
+  std::string Code() {
+    auto code = code_.get_future();
+    auto done = done_.get_future();
+    while (code.wait_for(10ms) != std::future_status::ready) {
+      if (done.wait_for(0ms) == std::future_status::ready) return {};
+    }
+    done_ready_ = std::move(done);
+    return code.get();
+  }
+  // How long the room took to open.
+  double OpenSeconds() const { return Seconds(opened_ - started_); }
+  // The room, once OpenRoom returned.
+  Room& Result() {
+    if (thread_.joinable()) thread_.join();
+    return room_;
+  }
+  std::vector<std::string> Lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  Clock::time_point started_;
+  Clock::time_point opened_;
+  std::promise<std::string> code_;
+  std::promise<void> done_;
+  std::future<void> done_ready_;
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+  Room room_;
+  std::thread thread_;
+};
+
+RendezvousOptions Options(const Rendezvous& rendezvous) {
+  RendezvousOptions options;
+  options.url = rendezvous.Url();
+  options.version = "1.0";
+  options.findSeconds = 2;
+  return options;
+}
+
+// A client of the room that is not a player: it listens to the room's topics and puts its own
+// bytes there, as anyone who knows the code, or a recording of the room's traffic, could.
+std::unique_ptr<MqttClient> Snoop(const Rendezvous& rendezvous, const std::string& roomId,
+                                  const std::vector<std::string>& topics) {
+  auto client = std::make_unique<MqttClient>(roomId);
+  if (client->Connect(rendezvous.Address(), 5s)) return nullptr;
+  for (const std::string& topic : topics) {
+    if (!client->Subscribe(topic, 5s)) return nullptr;
+  }
+  return client;
+}
+
+std::string RoomTopic(const RoomKeys& keys, const std::string& leaf) {
+  return "velmora/room/" + keys.roomId + "/" + leaf;
+}
+
+// Whether the broker still keeps a room's opening message: a new subscriber would get it.
+bool KeepsOpenMessage(const Rendezvous& rendezvous, const RoomKeys& keys) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    auto client = Snoop(rendezvous, keys.roomId, {RoomTopic(keys, "open")});
+    if (!client) return true;
+    if (!client->Next(200ms)) return false;
+  }
+  return true;
+}
+
+Signal Candidate(const std::string& line, int mline) {
+  Signal signal;
+  signal.kind = Signal::Kind::kCandidate;
+  signal.candidate = line;
+  signal.mline = mline;
+  return signal;
+}
+
+void ExpectSignal(RoomChannel& channel, const Signal& expected) {
+  const std::optional<Signal> got = channel.Receive(3000);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->kind, expected.kind);
+  EXPECT_EQ(got->sdp, expected.sdp);
+  EXPECT_EQ(got->candidate, expected.candidate);
+  EXPECT_EQ(got->mline, expected.mline);
+}
+
+// Waits up to two seconds for `channel` to have dropped `count` messages.
+int DroppedSoon(const RoomChannel& channel, int count) {
+  for (int i = 0; i < 200 && channel.Dropped() < count; ++i) std::this_thread::sleep_for(10ms);
+  std::this_thread::sleep_for(100ms);  // and no more than that
+  return channel.Dropped();
+}
+
+TEST(Online, HostAndGuestMeetByCodeAndSignalBothWays) {
+  Rendezvous rendezvous;
+  ASSERT_FALSE(rendezvous.Url().empty());
+  Host host(Options(rendezvous));
+  const std::string code = host.Code();
+  ASSERT_FALSE(code.empty()) << host.Result().error;
+  EXPECT_EQ(ReadRoomCode(code), code);
+
+  const Clock::time_point joining = Clock::now();
+  Room guest = JoinRoom(Options(rendezvous), code, {});
+  const double joinSeconds = Seconds(Clock::now() - joining);
+  ASSERT_EQ(guest.status, 0) << guest.error;
+  Room& room = host.Result();
+  ASSERT_EQ(room.status, 0) << room.error;
+  std::printf("room opened in %.3f s (code and keys included), joined in %.3f s\n",
+              host.OpenSeconds(), joinSeconds);
+  EXPECT_EQ(room.code, code);
+  EXPECT_EQ(guest.code, code);
+  ASSERT_TRUE(room.keys && guest.keys);
+  EXPECT_EQ(room.keys->gameKey.bytes, guest.keys->gameKey.bytes);
+  const std::vector<std::string> lines = host.Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Room code: " + code), lines.end());
+
+  // The code is used up: nobody else finds the room.
+  EXPECT_FALSE(KeepsOpenMessage(rendezvous, *room.keys));
+
+  Signal offer;
+  offer.kind = Signal::Kind::kOffer;
+  offer.sdp = "v=0\r\no=- 4611731400430051336 2 IN IP4 127.0.0.1\r\n";
+  const Signal hostCandidate =
+      Candidate("candidate:1 1 UDP 2013266431 127.0.0.1 40000 typ host", 0);
+  for (const Signal& signal : {offer, hostCandidate, Candidate("", 0)}) room.channel->Send(signal);
+  for (const Signal& signal : {offer, hostCandidate, Candidate("", 0)}) {
+    ExpectSignal(*guest.channel, signal);
+  }
+  Signal answer;
+  answer.kind = Signal::Kind::kAnswer;
+  answer.sdp = "v=0\r\no=- 1 2 IN IP4 127.0.0.1\r\n";
+  const Signal guestCandidate = Candidate("candidate:2 1 TCP 1015023871 127.0.0.1 9 typ host", 1);
+  Signal bye;
+  for (const Signal& signal : {answer, guestCandidate, bye}) guest.channel->Send(signal);
+  for (const Signal& signal : {answer, guestCandidate, bye}) ExpectSignal(*room.channel, signal);
+
+  EXPECT_FALSE(room.channel->Receive(100));
+  EXPECT_TRUE(room.channel->Open());
+  EXPECT_TRUE(guest.channel->Open());
+  EXPECT_EQ(room.channel->Dropped(), 0);
+  EXPECT_EQ(guest.channel->Dropped(), 0);
+}
+
+TEST(Online, AMistypedCodeFindsNoRoomWithinTheFindLimit) {
+  Rendezvous rendezvous;
+  ASSERT_FALSE(rendezvous.Url().empty());
+  RendezvousOptions options = Options(rendezvous);
+  options.findSeconds = 1;
+  const std::string code = MakeRoomCode();
+  int waits = 0;
+  const Clock::time_point started = Clock::now();
+  const Room room = JoinRoom(options, code, [&](const std::vector<std::string>&) { ++waits; });
+  const double took = Seconds(Clock::now() - started);
+  EXPECT_EQ(room.status, 1);
+  EXPECT_FALSE(room.channel);
+  EXPECT_EQ(room.error, "no open room " + code + " (mistyped, expired or already joined)");
+  EXPECT_GE(took, 1.0);
+  EXPECT_LT(took, 2.5);
+  EXPECT_GT(waits, 10);  // the player heard from us while we looked
+}
+
+TEST(Online, ARoomNobodyJoinsClosesAndIsGone) {
+  Rendezvous rendezvous;
+  ASSERT_FALSE(rendezvous.Url().empty());
+  RendezvousOptions options = Options(rendezvous);
+  options.roomSeconds = 1;
+  const Clock::time_point started = Clock::now();
+  Host host(options);
+  const std::string code = host.Code();
+  ASSERT_FALSE(code.empty()) << host.Result().error;
+  Room& room = host.Result();
+  const double took = Seconds(Clock::now() - started);
+  EXPECT_EQ(room.status, 1);
+  EXPECT_EQ(room.error, "nobody joined room " + code + " in 1 second");
+  EXPECT_GE(took, 1.0);
+  EXPECT_LT(took, 3.0);
+  ASSERT_TRUE(room.keys);
+  EXPECT_FALSE(KeepsOpenMessage(rendezvous, *room.keys));
+  const Room late = JoinRoom(Options(rendezvous), code, {});
+  EXPECT_EQ(late.error, "no open room " + code + " (mistyped, expired or already joined)");
+}
+
+// A room's opening message that the broker still has, but whose host is not there: one that
+// has expired (refused at once) and one whose host never answers (refused after the limit).
+TEST(Online, AGuestRefusesAnExpiredRoomAndOneNobodyAnswers) {
+  Rendezvous rendezvous;
+  ASSERT_FALSE(rendezvous.Url().empty());
+  struct Case {
+    std::int64_t expiresIn;
+    double least, most;
+  };
+  for (const Case& c : {Case{-1, 0.0, 1.5}, Case{600, 2.0, 3.5}}) {
+    const std::string code = MakeRoomCode();
+    const RoomKeys keys = *DeriveRoomKeys(code);
+    auto stale = Snoop(rendezvous, keys.roomId, {});
+    ASSERT_TRUE(stale);
+    RoomMessage open;
+    open.type = MessageType::kOpen;
+    open.from = NewSession();
+    open.seq = 1;
+    open.expires = static_cast<std::int64_t>(std::time(nullptr)) + c.expiresIn;
+    open.version = "1.0";
+    ASSERT_TRUE(
+        stale->Publish(RoomTopic(keys, "open"), SealMessage(keys.signalKey, open), true, 5s));
+    const Clock::time_point started = Clock::now();
+    const Room room = JoinRoom(Options(rendezvous), code, {});  // two seconds to find
+    const double took = Seconds(Clock::now() - started);
+    EXPECT_EQ(room.error, "no open room " + code + " (mistyped, expired or already joined)");
+    EXPECT_GE(took, c.least) << c.expiresIn;
+    EXPECT_LT(took, c.most) << c.expiresIn;
+  }
+}
+
+TEST(Online, AThirdPlayerIsToldTheRoomIsPlaying) {
+  Rendezvous rendezvous;
+  ASSERT_FALSE(rendezvous.Url().empty());
+  Host host(Options(rendezvous));
+  const std::string code = host.Code();
+  ASSERT_FALSE(code.empty()) << host.Result().error;
+  // The opening message as the broker kept it, recorded before anyone joined.
+  const RoomKeys keys = *DeriveRoomKeys(code);
+  auto recorder = Snoop(rendezvous, keys.roomId, {RoomTopic(keys, "open")});
+  ASSERT_TRUE(recorder);
+  const std::optional<BrokerMessage> open = recorder->Next(3s);
+  ASSERT_TRUE(open);
+
+  Room second = JoinRoom(Options(rendezvous), code, {});
+  ASSERT_EQ(second.status, 0) << second.error;
+  Room& room = host.Result();
+  ASSERT_EQ(room.status, 0) << room.error;
+
+  // Put back, the opening message leads a third player to the host, who turns it away.
+  ASSERT_TRUE(recorder->Publish(open->topic, open->payload, true, 5s));
+  const Room third = JoinRoom(Options(rendezvous), code, {});
+  EXPECT_EQ(third.status, 1);
+  EXPECT_FALSE(third.channel);
+  EXPECT_EQ(third.error, "room " + code + " is already playing");
+
+  // The two players carry on.
+  room.channel->Send(Candidate("", 0));
+  ExpectSignal(*second.channel, Candidate("", 0));
+  EXPECT_EQ(room.channel->Dropped(), 0);
+}
+
+TEST(Online, GarbageAndReplaysInTheRoomAreDroppedAndCounted) {
+  Rendezvous rendezvous;
+  ASSERT_FALSE(rendezvous.Url().empty());
+  Host host(Options(rendezvous));
+  const std::string code = host.Code();
+  ASSERT_FALSE(code.empty()) << host.Result().error;
+  const RoomKeys keys = *DeriveRoomKeys(code);
+  const std::string hostTopic = RoomTopic(keys, "host");
+  auto intruder = Snoop(rendezvous, keys.roomId, {hostTopic});
+  ASSERT_TRUE(intruder);
+  auto openSeen = Snoop(rendezvous, keys.roomId, {RoomTopic(keys, "open")});
+  ASSERT_TRUE(openSeen);
+  const std::optional<BrokerMessage> open = openSeen->Next(3s);
+  ASSERT_TRUE(open);
+  const std::string hostSession = OpenMessage(keys.signalKey, open->payload)->from;
+
+  // While the host waits: bytes that are no seal, a seal of another room, a message of another
+  // version, one that is not for the host, the host's own message sent back to it, and a
+  // stranger's answer before anyone joined.
+  RoomMessage join;
+  join.type = MessageType::kJoin;
+  join.from = NewSession();
+  join.seq = 1;
+  RoomMessage notForHost = join;
+  notForHost.to = NewSession();
+  RoomMessage reflected = join;
+  reflected.from = hostSession;
+  RoomMessage strangersAnswer = join;
+  strangersAnswer.type = MessageType::kAnswer;
+  const std::vector<std::vector<std::uint8_t>> garbage = {
+      {},
+      {1, 2, 3},
+      std::vector<std::uint8_t>(200, 0x55),
+      SealMessage(DeriveRoomKeys("ZZZ-222")->signalKey, join),
+      SealMessage(keys.signalKey, notForHost),
+      SealMessage(keys.signalKey, reflected),
+      open->payload,  // the open message, which is no message to the host
+  };
+  for (const auto& payload : garbage) ASSERT_TRUE(intruder->Publish(hostTopic, payload, false, 5s));
+  for (std::size_t heard = 0; heard < garbage.size(); ++heard) ASSERT_TRUE(intruder->Next(3s));
+
+  Room guest = JoinRoom(Options(rendezvous), code, {});
+  ASSERT_EQ(guest.status, 0) << guest.error;
+  Room& room = host.Result();
+  ASSERT_EQ(room.status, 0) << room.error;
+  EXPECT_EQ(DroppedSoon(*room.channel, static_cast<int>(garbage.size())),
+            static_cast<int>(garbage.size()));
+
+  // The guest's join and answer, recorded and sent again, come through once; so do the
+  // answers of a stranger with the code.
+  Signal answer;
+  answer.kind = Signal::Kind::kAnswer;
+  answer.sdp = "v=0\r\n";
+  guest.channel->Send(answer);
+  ExpectSignal(*room.channel, answer);
+  std::vector<BrokerMessage> recorded;
+  while (auto message = intruder->Next(500ms)) {
+    if (!message->payload.empty() && OpenMessage(keys.signalKey, message->payload)) {
+      recorded.push_back(*message);
+    }
+  }
+  ASSERT_EQ(recorded.size(), 2u);  // the join and the answer
+  const int before = room.channel->Dropped();
+  for (const BrokerMessage& message : recorded) {
+    ASSERT_TRUE(intruder->Publish(hostTopic, message.payload, false, 5s));
+  }
+  strangersAnswer.from = NewSession();
+  ASSERT_TRUE(
+      intruder->Publish(hostTopic, SealMessage(keys.signalKey, strangersAnswer), false, 5s));
+  EXPECT_FALSE(room.channel->Receive(300));
+  EXPECT_EQ(DroppedSoon(*room.channel, before + 3), before + 3);
+
+  // The same on the guest's side: the host's messages to it, sent again.
+  const std::string guestTopic = "velmora/room/" + keys.roomId + "/guest/";
+  auto guestSnoop = Snoop(rendezvous, keys.roomId, {guestTopic + "#"});
+  ASSERT_TRUE(guestSnoop);
+  Signal offer;
+  offer.kind = Signal::Kind::kOffer;
+  offer.sdp = "v=0\r\n";
+  room.channel->Send(offer);
+  ExpectSignal(*guest.channel, offer);
+  const std::optional<BrokerMessage> sent = guestSnoop->Next(2s);
+  ASSERT_TRUE(sent);
+  ASSERT_TRUE(guestSnoop->Publish(sent->topic, sent->payload, false, 5s));
+  ASSERT_TRUE(guestSnoop->Publish(sent->topic, std::vector<std::uint8_t>{9, 9, 9}, false, 5s));
+  EXPECT_FALSE(guest.channel->Receive(300));
+  EXPECT_EQ(DroppedSoon(*guest.channel, 2), 2);
+}
+
+// The broker of Debian 12 grants any subscription and applies the ACL to each message it
+// would deliver, so what counts is what reaches a client, whatever it subscribed to.
+TEST(Online, TheBrokerKeepsEachClientInItsOwnRoom) {
+  Rendezvous rendezvous;
+  ASSERT_FALSE(rendezvous.Url().empty());
+  const std::string a = NewSession();
+  const std::string b = NewSession();
+  const std::string roomOfA = "velmora/room/" + a + "/host";
+  const std::string roomOfB = "velmora/room/" + b + "/host";
+  const std::string openOfB = "velmora/room/" + b + "/open";
+  MqttClient visitor(a);
+  MqttClient nameless("");
+  MqttClient owner(b);
+  MqttClient friendOfB(b);
+  MqttClient friendOfA(a);
+  for (MqttClient* client : {&visitor, &nameless, &owner, &friendOfB, &friendOfA}) {
+    ASSERT_FALSE(client->Connect(rendezvous.Address(), 5s));
+  }
+  ASSERT_TRUE(visitor.Subscribe(roomOfA, 5s));
+  ASSERT_TRUE(owner.Subscribe(roomOfB, 5s));
+  for (const std::string& topic :
+       std::vector<std::string>{roomOfB, "velmora/room/" + b + "/#", "velmora/room/+/open",
+                                "velmora/room/#", "velmora/#", "#", "+/+/+/host", "$SYS/#"}) {
+    visitor.Subscribe(topic, 5s);
+    nameless.Subscribe(topic, 5s);
+  }
+  // Nothing of another room reaches the visitor, kept or not; what it puts in another room, or
+  // a client without a room puts anywhere, never arrives there.
+  const std::vector<std::uint8_t> secret = {'s'};
+  ASSERT_TRUE(friendOfB.Publish(openOfB, secret, true, 5s));
+  ASSERT_TRUE(friendOfB.Publish(roomOfB, secret, false, 5s));
+  const std::vector<std::uint8_t> intrusion = {'x'};
+  visitor.Publish(roomOfB, intrusion, false, 5s);
+  visitor.Publish(openOfB, intrusion, true, 5s);
+  nameless.Publish(roomOfB, intrusion, false, 5s);
+  nameless.Publish(roomOfA, intrusion, false, 5s);
+  const std::vector<std::uint8_t> mark = {'m'};
+  ASSERT_TRUE(friendOfA.Publish(roomOfA, mark, false, 5s));
+  ASSERT_TRUE(friendOfB.Publish(roomOfB, mark, false, 5s));
+
+  std::vector<std::vector<std::uint8_t>> seen;
+  while (auto message = visitor.Next(300ms)) seen.push_back(message->payload);
+  EXPECT_EQ(seen, std::vector<std::vector<std::uint8_t>>{mark});
+  EXPECT_FALSE(nameless.Next(100ms));
+  seen.clear();
+  while (auto message = owner.Next(300ms)) seen.push_back(message->payload);
+  EXPECT_EQ(seen, (std::vector<std::vector<std::uint8_t>>{secret, mark}));
+  // The room's kept message is still its own.
+  MqttClient late(b);
+  ASSERT_FALSE(late.Connect(rendezvous.Address(), 5s));
+  ASSERT_TRUE(late.Subscribe(openOfB, 5s));
+  const std::optional<BrokerMessage> kept = late.Next(2s);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->payload, secret);
+}
+
+TEST(Online, TheRendezvousGoingAwayEndsTheWaitWithAClearLine) {
+  for (const bool hosting : {true, false}) {
+    Rendezvous rendezvous;
+    ASSERT_FALSE(rendezvous.Url().empty());
+    RendezvousOptions options = Options(rendezvous);
+    options.findSeconds = 30;
+    std::atomic<bool> waiting{false};
+    Room room;
+    std::thread player([&] {
+      const RoomWaiting wait = [&](const std::vector<std::string>&) { waiting = true; };
+      room = hosting ? OpenRoom(options, {}, wait) : JoinRoom(options, MakeRoomCode(), wait);
+    });
+    while (!waiting) std::this_thread::sleep_for(10ms);
+    const Clock::time_point killed = Clock::now();
+    rendezvous.Kill();
+    player.join();
+    EXPECT_LT(Seconds(Clock::now() - killed), 1.0) << hosting;
+    EXPECT_EQ(room.status, 1);
+    const std::string doing =
+        hosting ? "waiting for player 2 in room " + room.code : "looking for room " + room.code;
+    EXPECT_EQ(
+        room.error.rfind("lost the rendezvous at " + options.url + " while " + doing + " (", 0), 0u)
+        << room.error;
+  }
+}
+
+TEST(Online, APairedRoomSaysWhenTheRendezvousWent) {
+  Rendezvous rendezvous;
+  ASSERT_FALSE(rendezvous.Url().empty());
+  Host host(Options(rendezvous));
+  const std::string code = host.Code();
+  ASSERT_FALSE(code.empty()) << host.Result().error;
+  Room guest = JoinRoom(Options(rendezvous), code, {});
+  ASSERT_EQ(guest.status, 0) << guest.error;
+  Room& room = host.Result();
+  ASSERT_EQ(room.status, 0) << room.error;
+  rendezvous.Kill();
+  const Clock::time_point killed = Clock::now();
+  EXPECT_FALSE(guest.channel->Receive(5000));
+  EXPECT_LT(Seconds(Clock::now() - killed), 1.0);
+  EXPECT_FALSE(guest.channel->Open());
+  EXPECT_FALSE(room.channel->Open());
+}
+
+TEST(Online, NoRendezvousThereIsSaidAtOnce) {
+  // A port of the loopback address that nothing listens on.
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t size = sizeof address;
+  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+  close(probe);
+  const std::string url = "mqtt://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  struct Case {
+    std::string url;
+    std::string error;
+  };
+  for (const Case& c :
+       {Case{url, "could not reach the rendezvous at " + url + " ("},
+        Case{"ws://127.0.0.1:9001",
+             "the rendezvous ws://127.0.0.1:9001 is not an mqtt://HOST[:PORT] address"}}) {
+    RendezvousOptions options;
+    options.url = c.url;
+    const Clock::time_point started = Clock::now();
+    const Room joined = JoinRoom(options, "7KX-4QF", {});
+    const Room opened = OpenRoom(options, {}, {});
+    EXPECT_LT(Seconds(Clock::now() - started), 3.0);
+    for (const Room& room : {std::cref(joined), std::cref(opened)}) {
+      EXPECT_EQ(room.status, 1);
+      EXPECT_EQ(room.error.rfind(c.error, 0), 0u) << room.error;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmora::online
