@@ -322,6 +322,39 @@ describe('play online from the page', () => {
     }
   });
 
+  test('a rendezvous that cannot be reached, or is no WebSocket address, is said', async () => {
+    const { createServer } = await import('node:net');
+    // A port nothing listens on: taken, then let go.
+    const closed = await new Promise((resolve) => {
+      const probe = createServer().listen(0, '127.0.0.1', () => {
+        const { port } = probe.address();
+        probe.close(() => resolve(port));
+      });
+    });
+    const cases = [
+      { rendezvous: `ws://127.0.0.1:${closed}`,
+        says: new RegExp(`^Cannot reach the rendezvous ws://127\\.0\\.0\\.1:${closed}`) },
+      { rendezvous: `mqtt://127.0.0.1:${closed}`,
+        says: new RegExp(`^The rendezvous must be a ws:// or wss:// address, not mqtt://`) },
+    ];
+    const page = await openPage();
+    for (const { rendezvous, says } of cases) {
+      await page.click('#online-open');
+      if (!(await page.evaluate(() => document.getElementById('online-servers').open))) {
+        await page.click('#online-servers summary');
+      }
+      await page.fill('#online-rendezvous', rendezvous);
+      await page.click('#online-host');
+      assert.equal(await waitForState(page, ['failed']), 'failed');
+      assert.match(await message(page), says);
+      await page.click('#online-cancel');
+    }
+    // The browser's own word on the refused connection is all the console has.
+    assert.deepEqual(page.errors.filter((e) => !e.startsWith(
+      `WebSocket connection to 'ws://127.0.0.1:${closed}/' failed`)), []);
+    await page.context().close();
+  });
+
   test('the box of play online works from the keyboard and the audit finds no faults', async () => {
     const page = await openPage();
     const { readFile } = await import('node:fs/promises');
