@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the web page into build/web/ (index.html, its scripts, page.css, velmora.js,
+# Builds the web page into build/web/ (index.html, its scripts (settings.js among them), page.css, velmora.js,
 # velmora.wasm, velmora.data and the libraries of play online, which npm fetches at the versions
 # platform/web/package-lock.json names: static files for any web host) and the command line for node into
 # build/web-build/velmora.js (node --no-experimental-fetch build/web-build/velmora.js

@@ -92,6 +92,9 @@ class LiveBackend : public Backend {
   void FocusChanged(bool focused);
   // Called by the device when the player presses the pause key.
   void PauseKeyPressed();
+  // Called by the device when the player changes whether a match pauses while the device does
+  // not have the keyboard (the page's settings).
+  void SetPauseOnFocusLoss(bool pause) { options_.pauseOnFocusLoss = pause; }
   // Called by the device when it is hidden (a tab in the background) or shown again: nothing
   // moves while it is hidden.
   void HiddenChanged(bool hidden) { hidden_ = hidden; }

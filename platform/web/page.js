@@ -232,7 +232,8 @@
         `${two(now.getHours())}${two(now.getMinutes())}${two(now.getSeconds())}`;
   }
 
-  // A PNG of the game screen at 1280 x 960: 4 x 4 blocks, then smoothed to 4:3 as on screen.
+  // A PNG of the game screen at 1280 x 960: 4 x 4 blocks, then brought to 4:3 as on screen,
+  // smoothed unless the player turned smoothing off.
   function saveScreenshot() {
     const blocky = document.createElement('canvas');
     blocky.width = kWidth * 4;
@@ -244,7 +245,7 @@
     shot.width = kWidth * 4;
     shot.height = 240 * 4;
     const shotContext = shot.getContext('2d', { alpha: false });
-    shotContext.imageSmoothingEnabled = true;
+    shotContext.imageSmoothingEnabled = settings.smoothing;
     shotContext.imageSmoothingQuality = 'low';  // linear
     shotContext.drawImage(blocky, 0, 0, shot.width, shot.height);
     shot.toBlob((blob) => {
@@ -258,6 +259,28 @@
       setTimeout(() => URL.revokeObjectURL(link.href), 10000);
     }, 'image/png');
   }
+
+  // The player's settings, as stored, or the game's own; the panel changes them, and the game
+  // gets the keys and switches it needs whenever they change.
+  const settings = new VelmoraSettings();
+  let storage = null;
+  try {
+    storage = window.localStorage;
+    const stored = storage.getItem(VelmoraSettings.kStorageName);
+    if (stored !== null) settings.read(stored);
+  } catch {
+    // No storage here: the game's own settings.
+  }
+  let gameReady = false;  // the game's code runs and can take the settings
+  function useSettings() {
+    game.classList.toggle('sharp', !settings.smoothing);
+    if (!gameReady) return;
+    Module.ccall('velmora_settings', null, ['string', 'number', 'number'],
+                 [settings.keysText(), settings.holdToMove ? 1 : 0,
+                  settings.pauseOnFocusLoss ? 1 : 0]);
+  }
+  velmoraSettingsPanel(settings, storage, useSettings);
+  useSettings();
 
   // A touch screen gets buttons for the keys: the players' in a match and its wipe, y and n at
   // the exit question, the menu keys elsewhere, none at the farewell.
@@ -439,6 +462,11 @@
       if (text && !framesShown) $('status').textContent = text;
     },
     onAbort: (what) => showError(`The game stopped: ${what}`),
+    // Before the game starts: it plays with the player's settings from its first key.
+    onRuntimeInitialized: () => {
+      gameReady = true;
+      useSettings();
+    },
   };
 
   // The game's files come from the page's folder; one that cannot be loaded is said in the

@@ -24,6 +24,11 @@ EM_BOOL OnKeyDownEvent(int, const EmscriptenKeyboardEvent* event, void* backend)
   return handled;
 }
 
+EM_BOOL OnKeyUpEvent(int, const EmscriptenKeyboardEvent* event, void* backend) {
+  static_cast<WebBackend*>(backend)->OnKeyUp(*event);
+  return false;
+}
+
 EM_BOOL OnBlurEvent(int, const EmscriptenFocusEvent*, void* backend) {
   static_cast<WebBackend*>(backend)->OnWindowFocus(false);
   return false;
@@ -59,6 +64,7 @@ WebBackend::WebBackend() : LiveBackend(WindowOptions{}, kBrowser) {
   // Keys reach the game only while its part of the page has the focus; Tab takes the focus on
   // to the page's buttons, and the keys are then theirs.
   emscripten_set_keydown_callback(kGame, this, false, OnKeyDownEvent);
+  emscripten_set_keyup_callback(kGame, this, false, OnKeyUpEvent);
   // The window's own focus events (no capture), and the game's: the game has the keyboard
   // while both have the focus. A click on a button of the page leaves the focus where it was.
   emscripten_set_blur_callback(window, this, false, OnBlurEvent);
@@ -80,6 +86,7 @@ WebBackend::WebBackend() : LiveBackend(WindowOptions{}, kBrowser) {
 WebBackend::~WebBackend() {
   const char* window = EMSCRIPTEN_EVENT_TARGET_WINDOW;
   emscripten_set_keydown_callback(kGame, nullptr, false, nullptr);
+  emscripten_set_keyup_callback(kGame, nullptr, false, nullptr);
   emscripten_set_blur_callback(window, nullptr, false, nullptr);
   emscripten_set_focus_callback(window, nullptr, false, nullptr);
   emscripten_set_blur_callback(kGame, nullptr, false, nullptr);
@@ -87,14 +94,16 @@ WebBackend::~WebBackend() {
   emscripten_set_visibilitychange_callback(nullptr, true, nullptr);
 }
 
+void WebBackend::UseSettings(const std::vector<WebKeyBinding>& keys, bool holdToMove,
+                             bool pauseOnFocusLoss) {
+  keys_.Set(keys, holdToMove);
+  SetPauseOnFocusLoss(pauseOnFocusLoss);
+}
+
 void WebBackend::OnKeyDown(const EmscriptenKeyboardEvent& event, bool* handled) {
   WebKeyEvent key{event.key,           event.code,         event.ctrlKey != 0, event.altKey != 0,
                   event.shiftKey != 0, event.metaKey != 0, event.repeat != 0};
-  WebKeyAction action = TranslateWebKey(key);
-  // A key the game has no use for on the screen it is on stays the browser's.
-  if (action.kind == WebKeyAction::Kind::kKey && !GameTakesKey(action.press, LastPoll().screen)) {
-    action.kind = WebKeyAction::Kind::kBrowser;
-  }
+  const WebKeyAction action = keys_.KeyDown(key, LastPoll().screen);
   *handled = action.kind != WebKeyAction::Kind::kBrowser;
   switch (action.kind) {
     case WebKeyAction::Kind::kKey:
@@ -113,13 +122,19 @@ void WebBackend::OnKeyDown(const EmscriptenKeyboardEvent& event, bool* handled) 
   }
 }
 
+void WebBackend::OnKeyUp(const EmscriptenKeyboardEvent& event) {
+  keys_.KeyUp(event.code);
+}
+
 void WebBackend::OnWindowFocus(bool focused) {
   windowFocus_ = focused;
+  if (!focused) keys_.LetGo();
   FocusChanged(windowFocus_ && gameFocus_);
 }
 
 void WebBackend::OnGameFocus(bool focused) {
   gameFocus_ = focused;
+  if (!focused) keys_.LetGo();
   FocusChanged(windowFocus_ && gameFocus_);
 }
 
@@ -153,7 +168,10 @@ std::string WebBackend::HeldKey(const PollInfo& poll, bool queueEmpty) {
   }
   const std::vector<std::string> typed = pads_.Read(pads, poll, windowFocus_ && gameFocus_);
   for (const std::string& key : typed) Type(key);
-  return pads_.AtPoll(poll, queueEmpty && typed.empty());
+  std::string key = pads_.AtPoll(poll, queueEmpty && typed.empty());
+  // A paused match takes nothing from held keys.
+  std::string held = keys_.AtPoll(poll, queueEmpty && typed.empty() && key.empty() && !Paused());
+  return key.empty() ? held : key;
 }
 
 void WebBackend::SetFrames(double periodMs, double originMs) {

@@ -14,6 +14,7 @@
 
 #include "core/screen.h"
 #include "platform/interactive/live_backend.h"
+#include "platform/web/web_keys.h"
 #include "platform/web/web_pads.h"
 
 struct EmscriptenKeyboardEvent;
@@ -43,8 +44,12 @@ class WebBackend : public LiveBackend {
   // The display's frames, as the page measured them: they last `periodMs` and one began at
   // `originMs` (performance.now()).
   void SetFrames(double periodMs, double originMs);
+  // The page's settings: the player's own keys, hold-to-move, and whether a match pauses
+  // while the game does not have the keyboard.
+  void UseSettings(const std::vector<WebKeyBinding>& keys, bool holdToMove, bool pauseOnFocusLoss);
   // Called from the page's events.
   void OnKeyDown(const EmscriptenKeyboardEvent& event, bool* handled);
+  void OnKeyUp(const EmscriptenKeyboardEvent& event);
   // A button of the page's touch controls was tapped: it types its key (TouchKeyText).
   void OnTouch(std::string_view button);
   // The window, or the game's part of the page, gained or lost the focus.
@@ -68,7 +73,8 @@ class WebBackend : public LiveBackend {
   void PauseShown(bool paused) override;
   // Tells the page the screen the game is on, for its touch controls.
   void AfterEvents() override;
-  // Reads the browser's pads: what they type, then the key a held direction needs.
+  // Reads the browser's pads: what they type, then the key a held direction needs, a pad's or
+  // with hold-to-move a held key's.
   std::string HeldKey(const PollInfo& poll, bool queueEmpty) override;
 
  private:
@@ -76,6 +82,7 @@ class WebBackend : public LiveBackend {
   bool windowFocus_ = false;       // the page's window has the focus
   bool gameFocus_ = false;         // within it, the game has
   WebPads pads_;
+  WebPlayerKeys keys_;                             // the player's own keys and hold-to-move
   GameScreen toldScreen_ = GameScreen::kFarewell;  // the screen the page was last told
   std::array<std::uint32_t, kScreenWidth * kScreenHeight> rgba_{};
 };

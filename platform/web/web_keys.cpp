@@ -1,6 +1,8 @@
 #include "platform/web/web_keys.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <string>
 #include <utility>
 
@@ -48,6 +50,20 @@ std::string KeyText(const WebKeyEvent& event) {
   // (letters with accents, dead keys, names of other keys) is no key of the game's.
   if (key.size() == 1 && key[0] >= 32 && key[0] <= 126) return std::string(key);
   return {};
+}
+
+// The direction action whose default key types `text` (a letter in either case), or -1.
+int DefaultDirection(const std::string& text) {
+  const std::vector<KeyActionInfo>& actions = KeyActions();
+  for (std::size_t i = 0; i < actions.size(); ++i) {
+    const std::string& own = actions[i].text;
+    if (actions[i].player == 0 || actions[i].direction == 0 || own.size() != text.size()) continue;
+    if (own == text ||
+        (own.size() == 1 && std::tolower(static_cast<unsigned char>(text[0])) == own[0])) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
 }
 
 }  // namespace
@@ -99,6 +115,95 @@ bool GameTakesKey(const KeyPress& press, GameScreen screen) {
       return false;
   }
   return false;
+}
+
+std::vector<WebKeyBinding> ReadWebKeyBindings(std::string_view text) {
+  std::vector<WebKeyBinding> keys;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    const std::size_t space = line.find(' ');
+    if (space == std::string_view::npos || space == 0 || space + 1 == line.size() ||
+        line.find(' ', space + 1) != std::string_view::npos) {
+      continue;
+    }
+    keys.push_back({std::string(line.substr(0, space)), std::string(line.substr(space + 1))});
+  }
+  return keys;
+}
+
+void WebPlayerKeys::Set(const std::vector<WebKeyBinding>& keys, bool holdToMove) {
+  bound_.clear();
+  replaced_.assign(KeyActions().size(), false);
+  holdToMove_ = holdToMove;
+  held_.Clear();
+  for (const WebKeyBinding& key : keys) {
+    const int action = FindKeyAction(key.action);
+    if (action < 0 || KeyActions()[static_cast<std::size_t>(action)].player == 0 ||
+        key.code.empty()) {
+      continue;
+    }
+    if (std::any_of(bound_.begin(), bound_.end(),
+                    [&key](const Bound& bound) { return bound.code == key.code; })) {
+      continue;
+    }
+    bound_.push_back({key.code, action});
+    replaced_[static_cast<std::size_t>(action)] = true;
+  }
+}
+
+WebKeyAction WebPlayerKeys::KeyDown(const WebKeyEvent& event, GameScreen screen) {
+  WebKeyAction action = TranslateWebKey(event);
+  const bool match = IsMatchTime(screen);
+  // The browser's shortcuts and the page's own keys stay what they are; AltGr types.
+  const bool command =
+      (event.ctrl || event.alt || event.meta) && !(event.ctrl && event.alt && !event.meta);
+  const bool plain = action.kind == WebKeyAction::Kind::kKey ||
+                     (action.kind == WebKeyAction::Kind::kBrowser && !command);
+  int found = -1;
+  if (match && plain) {
+    for (const Bound& bound : bound_) {
+      if (bound.code == event.code) {
+        found = bound.action;
+        break;
+      }
+    }
+  }
+  const bool holding = holdToMove_ && match;
+  if (found < 0 && holding && action.kind == WebKeyAction::Kind::kKey) {
+    // The default direction keys, where the player kept them.
+    const int direction = DefaultDirection(action.press.text);
+    if (direction >= 0 && !replaced_[static_cast<std::size_t>(direction)]) found = direction;
+  }
+  if (found >= 0) {
+    const KeyActionInfo& info = KeyActions()[static_cast<std::size_t>(found)];
+    if (holding && info.direction != 0) {
+      if (!event.repeat) held_.Down(Number(event.code), info.player, info.direction);
+      return Swallow();
+    }
+    KeyPress press;
+    press.text = info.text;
+    press.repeat = event.repeat;
+    return {WebKeyAction::Kind::kKey, std::move(press)};
+  }
+  if (action.kind != WebKeyAction::Kind::kKey) return action;
+  // A default key whose action has a key of the player's own does nothing in a match; the
+  // backslash key counts as the backslash there.
+  const KeyPress& press = action.press;
+  const bool serve = match && press.backslashKey && !press.commandModifier;
+  if (match && DefaultReplaced(serve ? std::string("\\") : press.text, screen, replaced_))
+    return {};
+  // A key the game has no use for on the screen it is on stays the browser's.
+  if (!GameTakesKey(press, screen)) return {};
+  return action;
+}
+
+int WebPlayerKeys::Number(std::string_view code) {
+  const auto found = std::find(codes_.begin(), codes_.end(), code);
+  if (found != codes_.end()) return static_cast<int>(found - codes_.begin());
+  codes_.emplace_back(code);
+  return static_cast<int>(codes_.size() - 1);
 }
 
 std::string TouchKeyText(std::string_view button) {

@@ -7,8 +7,11 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/game_screen.h"
+#include "core/platform.h"
+#include "platform/interactive/key_actions.h"
 #include "platform/interactive/match_keys.h"
 
 namespace velmora {
@@ -52,5 +55,59 @@ bool GameTakesKey(const KeyPress& press, GameScreen screen);
 // "escape", and the exit question's "yes" and "no"; "" for no such button. The same keys as
 // the keyboard's, so a game played by touch replays as typed.
 std::string TouchKeyText(std::string_view button);
+
+// One key of the player's own, as the page's settings give it: `action` as the settings file
+// names it ("player1.up", ...), `code` the browser's name of the physical key ("KeyQ", "Enter").
+struct WebKeyBinding {
+  std::string action;
+  std::string code;
+  bool operator==(const WebKeyBinding&) const = default;
+};
+
+// The bindings in the text the page hands over: one "ACTION CODE" a line. A line that is not
+// so is left out. Called by the page's settings and tests.
+std::vector<WebKeyBinding> ReadWebKeyBindings(std::string_view text);
+
+// The player's keys in the page: the keys of his own for the players' actions, which type the
+// game's key text for their action (so recordings and replays see the default keys), and
+// hold-to-move, as the window has them (key_actions.h).
+class WebPlayerKeys {
+ public:
+  WebPlayerKeys() : replaced_(KeyActions().size(), false) {}
+
+  // The player's own keys, replacing those given before, and whether a held direction key
+  // moves its paddle. Only the players' actions take keys here; an unknown action, an empty
+  // code, or a code already bound (the later binding) is left out. What was held counts as let
+  // go.
+  void Set(const std::vector<WebKeyBinding>& keys, bool holdToMove);
+  // What a key press means on `screen`: a key of the player's own types its action's key
+  // text in a match, a default key its action no longer has types nothing there, and with
+  // hold-to-move a direction key is held, not typed; then only the keys the game takes on
+  // `screen` (GameTakesKey) are the game's. Called by the web backend for every keydown.
+  WebKeyAction KeyDown(const WebKeyEvent& event, GameScreen screen);
+  // The key with the browser's code `code` was let go.
+  void KeyUp(std::string_view code) { held_.Up(Number(code)); }
+  // Every key counts as let go: the game lost the keyboard, and keys let go elsewhere never
+  // come back up here.
+  void LetGo() { held_.Clear(); }
+  // At every poll: with hold-to-move, the key that brings a paddle where its key is held.
+  std::string AtPoll(const PollInfo& poll, bool queueEmpty) {
+    return held_.AtPoll(poll, queueEmpty);
+  }
+
+ private:
+  // A number of its own for each code seen, for the held keys.
+  int Number(std::string_view code);
+
+  struct Bound {
+    std::string code;
+    int action;  // index in KeyActions()
+  };
+  std::vector<Bound> bound_;
+  std::vector<bool> replaced_;  // by action: its default key is left out
+  bool holdToMove_ = false;
+  HeldPaddleKeys held_;
+  std::vector<std::string> codes_;  // by Number
+};
 
 }  // namespace velmora

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/file_system.h"
 #include "core/machine.h"
@@ -16,6 +17,7 @@
 #include "platform/headless/script.h"
 #include "platform/posix/posix_file_system.h"
 #include "platform/web/web_backend.h"
+#include "platform/web/web_keys.h"
 
 namespace {
 
@@ -24,6 +26,10 @@ std::string stats;
 std::string watchError;
 // A recording opened in the page: the game starts afresh to play it.
 std::optional<velmora::Script> toWatch;
+// The page's settings, handed over before the game starts and whenever the player changes them.
+std::vector<velmora::WebKeyBinding> pageKeys;
+bool holdToMove = false;
+bool pauseOnFocusLoss = true;
 
 // The game on the page's backend; while a recording plays, it types the keys and sets the clock
 // at the game's pace and the player's keys are not typed. When it is over the keyboard is the
@@ -116,6 +122,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE void velmora_frame_clock(double periodMs, double
   if (running) running->SetFrames(periodMs, originMs);
 }
 
+// The page's settings: the player's own keys (ReadWebKeyBindings), hold-to-move, and whether a
+// match pauses while the game does not have the keyboard.
+extern "C" EMSCRIPTEN_KEEPALIVE void velmora_settings(const char* keys, int hold, int pause) {
+  pageKeys = velmora::ReadWebKeyBindings(keys);
+  holdToMove = hold != 0;
+  pauseOnFocusLoss = pause != 0;
+  if (running) running->UseSettings(pageKeys, holdToMove, pauseOnFocusLoss);
+}
+
 // A button of the page's touch controls was tapped, by its name ("p1-up", "enter", ...).
 extern "C" EMSCRIPTEN_KEEPALIVE void velmora_touch(const char* button) {
   if (running) running->OnTouch(button);
@@ -128,6 +143,7 @@ int main() {
     velmora::PosixFileSystem files;
     velmora::WebBackend backend;
     running = &backend;
+    backend.UseSettings(pageKeys, holdToMove, pauseOnFocusLoss);
     // A game, and a game afresh for every recording opened in the page.
     std::optional<velmora::Script> recording;
     do {

@@ -232,7 +232,8 @@ describe('the web page', () => {
     });
     const hashes = async (folder) => {
       const result = {};
-      for (const name of ['index.html', 'page.js', 'frame_clock.js', 'room.js', 'peer.js',
+      for (const name of ['index.html', 'page.js', 'frame_clock.js', 'settings.js',
+                          'room.js', 'peer.js',
                           'online.js', 'page.css', 'manifest.webmanifest', 'icon-32.png',
                           'icon-128.png', 'icon-256.png', 'velmora.js', 'velmora.wasm',
                           'velmora.data', 'mqtt.min.js', 'libsodium-sumo.js',
@@ -1060,5 +1061,199 @@ describe('the web page', () => {
     await page.waitForSelector('#error', { state: 'visible', timeout: 10000 });
     assert.equal(await page.textContent('#error-text'), 'velmora.data could not be loaded: 404');
     await context.close();
+  });
+});
+
+describe('the settings panel', () => {
+  // Where player 1's paddle is now, by its top row on the game screen.
+  const paddleTop = async (page) => (await trackScreen(page, 20))[0].paddleY;
+  const stored = (page) => page.evaluate(() => localStorage.getItem('velmora.settings'));
+  const keyButton = (page, action) => page.locator(`#settings button[data-action="${action}"]`);
+
+  test('a key of the player\'s own moves player 1 as A did, is kept for the next visit, and the defaults come back',
+       async () => {
+    const native = await runNative(['wait 2', 'key down enter', 'wait 5', 'key down enter',
+      'wait 5', 'key a', 'wait 200', 'shot top.png', ''].join('\n'));
+    assert.equal(native.status, 0);
+    const top = (await pngRgb(browser, native.files['top.png'])).rgb;
+    const page = await openTitle();
+    assert.equal(await stored(page), null, 'nothing stored at first');
+    // A stored value that is not the page's is ignored: the game's own keys.
+    await page.evaluate(() => localStorage.setItem('velmora.settings',
+      '{"version":1,"keys":{"player1.up":{"code":"KeyQ"}},"holdToMove":true}'));
+    await page.reload();
+    await waitForFirstFrame(page);
+    await page.click('#settings-button');
+    assert.ok(await page.isVisible('#settings'));
+    assert.equal(await keyButton(page, 'player1.up').textContent(), 'A');
+    assert.equal(await page.isChecked('#hold-to-move'), false);
+
+    // Z is player 1's down already: refused, said, and the button still waits for a key.
+    await keyButton(page, 'player1.up').click();
+    assert.equal(await keyButton(page, 'player1.up').textContent(), 'Press a key\u2026');
+    await press(page, 'z');
+    assert.match(await page.textContent('#settings-message'), /^Z is already player 1's down key/);
+    assert.ok(await page.isVisible('#settings-message'));
+    await press(page, 'q');
+    assert.equal(await keyButton(page, 'player1.up').textContent(), 'Q');
+    assert.equal(await keyButton(page, 'player1.up').getAttribute('aria-label'), 'Player 1 up: Q');
+    assert.deepEqual(JSON.parse(await stored(page)), {
+      version: 1, keys: { 'player1.up': { code: 'KeyQ', name: 'Q' } }, holdToMove: false,
+      pauseOnFocusLoss: true, smoothing: true });
+    await press(page, 'Escape');
+    assert.equal(await page.isVisible('#settings'), false);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'game',
+                 'the keyboard is the game\'s again');
+
+    // In a match A no longer moves player 1; Q does, and types what A typed: the paddle goes
+    // to the top of the court and the screen is the native game's after A.
+    await startMatch(page);
+    const start = await paddleTop(page);
+    await press(page, 'a');
+    await page.waitForTimeout(300);
+    assert.equal(await paddleTop(page), start, 'A moves nothing');
+    await press(page, 'q');
+    assert.equal(await waitForScreen(page, top), 0, 'the screen after Q, as natively after A');
+
+    // The next visit plays with Q, and the panel shows it.
+    await page.reload();
+    await waitForFirstFrame(page);
+    await startMatch(page);
+    await press(page, 'q');
+    assert.equal(await waitForScreen(page, top), 0, 'Q after a reload');
+    await page.click('#settings-button');
+    assert.equal(await keyButton(page, 'player1.up').textContent(), 'Q');
+
+    // Restore defaults: A again, nothing stored, and A moves player 1 once more.
+    await page.click('#restore-defaults');
+    assert.equal(await keyButton(page, 'player1.up').textContent(), 'A');
+    assert.equal(await stored(page), null);
+    await page.click('#settings-close');
+    await press(page, 'Escape', 'y');
+    await page.waitForTimeout(300);
+    await startMatch(page);
+    await press(page, 'q');
+    await page.waitForTimeout(300);
+    assert.equal(await paddleTop(page), start, 'Q moves nothing any more');
+    await press(page, 'a');
+    assert.equal(await waitForScreen(page, top), 0, 'A moves player 1 again');
+    await closeClean(page);
+  });
+
+  test('with hold-to-move a held key moves its paddle and letting go stops it; the pause on focus loss can be turned off',
+       async () => {
+    const page = await openTitle();
+    await page.click('#settings-button');
+    await page.check('#hold-to-move');
+    await page.uncheck('#pause-on-focus-loss');
+    await page.click('#settings-close');
+    assert.deepEqual(JSON.parse(await stored(page)), {
+      version: 1, keys: {}, holdToMove: true, pauseOnFocusLoss: false, smoothing: true });
+    await startMatch(page);
+    const start = await paddleTop(page);
+    await page.keyboard.down('a');
+    await page.waitForTimeout(250);
+    const held = await paddleTop(page);
+    assert.ok(held < start - 15, `the paddle went up from ${start} to ${held} while A was held`);
+    await page.keyboard.up('a');
+    await page.waitForTimeout(100);
+    const letGo = await trackScreen(page, 300);
+    const tops = letGo.map((s) => s.paddleY);
+    assert.equal(Math.min(...tops), Math.max(...tops), `it stopped when A was let go (${tops})`);
+    // Z held, then let go: down and stopped again.
+    await page.keyboard.down('z');
+    await page.waitForTimeout(200);
+    await page.keyboard.up('z');
+    await page.waitForTimeout(100);
+    const down = await trackScreen(page, 200);
+    assert.ok(down[0].paddleY > tops[0] + 10, 'Z held moved it down');
+    assert.equal(new Set(down.map((s) => s.paddleY)).size, 1, 'and it stopped');
+
+    // Without the pause on focus loss, the match plays on in the background.
+    await press(page, 's');
+    await page.evaluate(() => dispatchEvent(new FocusEvent('blur')));
+    const away = await trackScreen(page, 400);
+    assert.ok(!away.some((s) => s.notice), 'no pause');
+    assert.equal(await pauseAnnounced(page), '');
+    const flight = ballTrack(away);
+    assert.ok(flight[flight.length - 1].y > flight[0].y + 30, 'the ball flies on');
+    await page.evaluate(() => dispatchEvent(new FocusEvent('focus')));
+    await closeClean(page);
+  });
+
+  test('the panel works from the keyboard alone, the game takes no keys meanwhile, and an audit finds no faults',
+       async () => {
+    const page = await openTitle({ width: 1024, height: 808 });
+    const focused = () => page.evaluate(() => {
+      const element = document.activeElement;
+      return element.dataset.action || element.id;
+    });
+    await press(page, 'Tab', 'Tab', 'Tab', 'Tab');
+    assert.equal(await focused(), 'settings-button');
+    await press(page, 'Enter');
+    assert.ok(await page.isVisible('#settings'));
+    assert.equal(await focused(), 'player1.up', 'the focus is in the panel');
+    assert.deepEqual(await audit(page), [], 'the panel open');
+    // The game takes no keys while the panel is open.
+    const before = await screenRgb(page);
+    await press(page, 'ArrowDown', 'ArrowDown');
+    await page.waitForTimeout(200);
+    assert.equal(await waitForScreen(page, before, 0), 0, 'the title menu did not move');
+
+    // Enter waits for a key; Escape keeps the old one and leaves the panel open.
+    await press(page, 'Enter');
+    assert.equal(await keyButton(page, 'player1.up').textContent(), 'Press a key\u2026');
+    await press(page, 'Escape');
+    assert.ok(await page.isVisible('#settings'), 'Escape ended the wait only');
+    assert.equal(await keyButton(page, 'player1.up').textContent(), 'A');
+    // Space waits too; X is player 1's stop: refused; M is taken.
+    await press(page, ' ');
+    await press(page, 'x');
+    assert.match(await page.textContent('#settings-message'), /^X is already player 1's stop key/);
+    await press(page, 'm');
+    assert.equal(await keyButton(page, 'player1.up').textContent(), 'M');
+    assert.equal(await focused(), 'player1.up', 'the button keeps the focus');
+    // Space itself can be a key: its release does not start another wait.
+    await press(page, 'Tab', 'Enter', ' ');
+    assert.equal(await focused(), 'player1.down');
+    await page.waitForTimeout(100);
+    assert.equal(await keyButton(page, 'player1.down').textContent(), 'Space');
+    // Tab goes through the keys, then the switches: Space turns them on and off.
+    const order = [];
+    for (let i = 0; i < 11; i++) {
+      await press(page, 'Tab');
+      order.push(await focused());
+    }
+    assert.deepEqual(order, ['player1.stop', 'player1.serve', 'player2.up', 'player2.down',
+      'player2.stop', 'player2.serve', 'hold-to-move', 'pause-on-focus-loss', 'smoothing',
+      'restore-defaults', 'settings-close']);
+    await press(page, 'Shift+Tab', 'Shift+Tab', ' ');
+    assert.equal(await focused(), 'smoothing');
+    assert.equal(await page.isChecked('#smoothing'), false);
+    assert.equal(await page.$eval('#screen', (s) => getComputedStyle(s).imageRendering),
+                 'pixelated', 'no smoothing: hard edges');
+    // Every control is named for what it does.
+    for (const [selector, name] of [['#hold-to-move', /^Hold to move/],
+                                    ['#smoothing', /^Smooth the picture/],
+                                    ['button[data-action="player2.serve"]', /^Player 2 serve: \\$/]]) {
+      assert.match(await page.locator(`#settings ${selector}`).evaluate(
+          (e) => e.labels?.[0]?.textContent.trim() || e.getAttribute('aria-label')), name);
+    }
+    assert.deepEqual(await audit(page), [], 'the panel after the changes');
+
+    // Escape closes the panel and the focus goes back to the Settings button; the game takes
+    // its keys again once it has the focus.
+    await press(page, 'Escape');
+    assert.equal(await page.isVisible('#settings'), false);
+    assert.equal(await focused(), 'settings-button');
+    assert.deepEqual(JSON.parse(await stored(page)), {
+      version: 1, keys: { 'player1.up': { code: 'KeyM', name: 'M' },
+                          'player1.down': { code: 'Space', name: 'Space' } },
+      holdToMove: false, pauseOnFocusLoss: true, smoothing: false });
+    await press(page, 'Shift+Tab', 'Shift+Tab', 'Shift+Tab', 'Shift+Tab');
+    assert.equal(await focused(), 'game');
+    await press(page, 'ArrowDown');
+    assert.ok(await waitForScreen(page, before, 1000) > 0, 'the title menu moved');
+    await closeClean(page);
   });
 });
