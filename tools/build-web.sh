@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the web page into build/web/ (index.html, page.js, frame_clock.js, settings.js, page.css,
-# velmora.js, velmora.wasm, velmora.data: static files for any web host) and the command line for node into
+# Builds the web page into build/web/ (index.html, its scripts (settings.js among them), page.css, velmora.js,
+# velmora.wasm, velmora.data and the libraries of play online, which npm fetches at the versions
+# platform/web/package-lock.json names: static files for any web host) and the command line for node into
 # build/web-build/velmora.js (node --no-experimental-fetch build/web-build/velmora.js
 # --headless --script FILE), with Debian's emscripten. The package build names folders of its
 # own, so that its web zip is always made from the sources as they are.

@@ -59,5 +59,7 @@ VELMORA_TEST_PACKAGES=("${VELMORA_UNIT_TEST_PACKAGES[@]}" "${VELMORA_SERVER_PACK
 # What the web page takes to build and serve: emscripten (and node, which runs its tools and the
 # scripted game), stb's PNG writer and nlohmann-json for the scripted game, Python's web server.
 VELMORA_WEB_PACKAGES=(emscripten nodejs libstb-dev nlohmann-json3-dev python3)
-# What the browser tests take besides: Debian's Chromium, driven through playwright-core (npm).
-VELMORA_BROWSER_PACKAGES=(chromium chromium-driver)
+# What the browser tests take besides: Debian's Chromium, driven through playwright-core (npm),
+# and for play online the rendezvous (mosquitto) and relay (coturn) the tests start, in a
+# network namespace of their own made with unshare (util-linux) and ip (iproute2).
+VELMORA_BROWSER_PACKAGES=(chromium chromium-driver mosquitto coturn util-linux iproute2)

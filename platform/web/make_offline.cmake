@@ -3,8 +3,9 @@
 # own and the same sources always give the same worker.
 #   cmake -DPAGE=build/web -DIN=service_worker.js.in -DOUT=build/web/service-worker.js
 #         -P make_offline.cmake
-set(names index.html page.js frame_clock.js settings.js page.css manifest.webmanifest icon-32.png
-  icon-128.png icon-256.png velmora.js velmora.wasm velmora.data)
+set(names index.html page.js frame_clock.js settings.js room.js peer.js online.js page.css
+  manifest.webmanifest icon-32.png icon-128.png icon-256.png velmora.js velmora.wasm velmora.data
+  mqtt.min.js libsodium-sumo.js libsodium-wrappers.js)
 set(list "")
 set(FILES "")
 foreach(name IN LISTS names)

@@ -232,9 +232,12 @@ describe('the web page', () => {
     });
     const hashes = async (folder) => {
       const result = {};
-      for (const name of ['index.html', 'page.js', 'frame_clock.js', 'settings.js', 'page.css',
-                          'manifest.webmanifest', 'icon-32.png', 'icon-128.png', 'icon-256.png',
-                          'velmora.js', 'velmora.wasm', 'velmora.data']) {
+      for (const name of ['index.html', 'page.js', 'frame_clock.js', 'settings.js',
+                          'room.js', 'peer.js',
+                          'online.js', 'page.css', 'manifest.webmanifest', 'icon-32.png',
+                          'icon-128.png', 'icon-256.png', 'velmora.js', 'velmora.wasm',
+                          'velmora.data', 'mqtt.min.js', 'libsodium-sumo.js',
+                          'libsodium-wrappers.js']) {
         result[name] = createHash('sha256').update(await readFile(join(folder, name))).digest('hex');
       }
       return result;
