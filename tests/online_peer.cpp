@@ -80,11 +80,14 @@ int Probe(int argc, char** argv) {
   const double setupMs =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   const std::string path = transport->PathKind();
+  const auto [local, remote] = transport->PathTypes();
   const velmora::testing::DatagramFigures figures =
       velmora::testing::ExchangeDatagrams(*transport, count, 140);
-  std::printf("setup_ms=%.0f path=%s sent=%d received=%d answered=%d p50_ms=%.2f p99_ms=%.2f\n",
-              setupMs, path.c_str(), figures.sent, figures.received, figures.answered,
-              figures.p50Ms, figures.p99Ms);
+  std::printf(
+      "setup_ms=%.0f path=%s local=%s remote=%s sent=%d received=%d answered=%d p50_ms=%.2f "
+      "p99_ms=%.2f\n",
+      setupMs, path.c_str(), local.c_str(), remote.c_str(), figures.sent, figures.received,
+      figures.answered, figures.p50Ms, figures.p99Ms);
   transport->Close(1000);
   return 0;
 }
