@@ -554,9 +554,20 @@ void WebRtcTransport::Close(int timeoutMs) {
 }
 
 std::string WebRtcTransport::PathKind() {
+  const auto [local, remote] = PathTypes();
+  if (local == "relay" || remote == "relay") return "relay";
+  // A reflexive candidate on either end is a router's outside address; a side's own candidate
+  // behind a router is its host candidate, the base it sends from.
+  for (const std::string& type : {local, remote}) {
+    if (type == "srflx" || type == "prflx") return "srflx";
+  }
+  return local.empty() ? "" : "host";
+}
+
+std::pair<std::string, std::string> WebRtcTransport::PathTypes() {
   // The pair ICE chose, from the ICE agent: the data channels' SCTP runs over DTLS, over the
   // ICE transport of one stream (webrtcbin's statistics leave out a connection without media).
-  std::string kind;
+  std::pair<std::string, std::string> types;
   GstObject *sctp = nullptr, *dtls = nullptr, *ice = nullptr, *stream = nullptr, *agent = nullptr;
   g_object_get(parts_->webrtc, "sctp-transport", &sctp, "ice-agent", &agent, nullptr);
   if (sctp) g_object_get(sctp, "transport", &dtls, nullptr);
@@ -568,14 +579,15 @@ std::string WebRtcTransport::PathKind() {
   if (agent && stream &&
       gst_webrtc_ice_get_selected_pair(GST_WEBRTC_ICE(agent), GST_WEBRTC_ICE_STREAM(stream), &local,
                                        &remote)) {
-    kind = local && local->type ? local->type : "";
+    types.first = local && local->type ? local->type : "";
+    types.second = remote && remote->type ? remote->type : "";
   }
   if (local) gst_webrtc_ice_candidate_stats_free(local);
   if (remote) gst_webrtc_ice_candidate_stats_free(remote);
   for (GstObject* object : {sctp, dtls, ice, stream, agent}) {
     if (object) gst_object_unref(object);
   }
-  return kind;
+  return types;
 }
 
 }  // namespace velmora::online

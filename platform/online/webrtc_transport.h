@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/net/round_trip_meter.h"
@@ -83,10 +84,13 @@ class WebRtcTransport : public net::Transport {
   // side hears as the connection's end.
   void Close(int timeoutMs) override;
 
-  // What the connection runs through: the kind of this side's candidate in the pair ICE
-  // chose: "host" (straight between the machines), "srflx" (through the routers' outside
-  // addresses), "prflx" or "relay"; "" when GStreamer does not say.
+  // What the connection runs through, from the pair of candidates ICE chose: "host"
+  // (straight between the machines' own addresses), "srflx" (through a router's outside
+  // address), "relay" (through the relay); "" when GStreamer does not say.
   std::string PathKind();
+  // The types of this side's and the other side's candidate in that pair ("host", "srflx",
+  // "prflx", "relay").
+  std::pair<std::string, std::string> PathTypes();
 
   struct Parts;
 
