@@ -33,9 +33,11 @@ velmora_ensure_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends $missing >&2
 }
 
-# What building and running the game takes: all that ./play needs.
+# What building and running the game takes: all that ./play needs. Online play's connection is
+# GStreamer's WebRTC (webrtcbin in the bad plugins, with libnice's ICE elements).
 VELMORA_BUILD_PACKAGES=(g++ make cmake pkg-config libsdl2-dev libpng-dev libcli11-dev
-  nlohmann-json3-dev libenet-dev libsodium-dev libmosquitto-dev)
+  nlohmann-json3-dev libenet-dev libsodium-dev libmosquitto-dev libgstreamer1.0-dev
+  libgstreamer-plugins-bad1.0-dev gstreamer1.0-plugins-bad gstreamer1.0-nice)
 # What ./play --servers takes: the rendezvous (mosquitto), the relay (coturn), and openssl for
 # the relay's time-limited passwords.
 VELMORA_SERVER_PACKAGES=(mosquitto coturn openssl)
@@ -50,12 +52,12 @@ VELMORA_PACKAGE_PACKAGES=(dpkg-dev binutils file)
 # for the formatting check, a private X server with xdotool for the tests of two windows playing
 # each other and a window manager (openbox) that hands one of them the keyboard focus, setpriv
 # (util-linux) to run the game as an ordinary user when the tests run as root, the package tools
-# and the checkers of the package, its store metadata and its menu entry, and the servers of
-# online play, which the online tests start.
+# and the checkers of the package, its store metadata and its menu entry; the servers of online
+# play (which the online tests start), and iproute2 and iptables for their simulated internet.
 VELMORA_TEST_PACKAGES=("${VELMORA_UNIT_TEST_PACKAGES[@]}" "${VELMORA_SERVER_PACKAGES[@]}"
   libbenchmark-dev clang libclang-rt-dev
   clang-format xvfb xdotool openbox util-linux "${VELMORA_PACKAGE_PACKAGES[@]}" lintian appstream
-  desktop-file-utils)
+  desktop-file-utils iproute2 iptables)
 # What the web page takes to build and serve: emscripten (and node, which runs its tools and the
 # scripted game), stb's PNG writer and nlohmann-json for the scripted game, Python's web server.
 VELMORA_WEB_PACKAGES=(emscripten nodejs libstb-dev nlohmann-json3-dev python3)

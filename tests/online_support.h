@@ -1,0 +1,260 @@
+#pragma once
+// What the online connection's tests pass between the two sides instead of a room on the
+// rendezvous: a pair of signal channels in one process, or one over a local socket between two
+// processes; the stream of datagrams of keys the tests measure the connection with; and a relay
+// server of the test's own on the loopback.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/net/transport.h"
+#include "platform/online/signalling.h"
+
+namespace velmora::testing {
+
+using online::Signal;
+using online::SignalChannel;
+
+// Two signal channels in one process: what one sends, the other receives.
+class LoopSignals : public SignalChannel {
+ public:
+  struct Queue {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<Signal> signals;
+  };
+  LoopSignals(std::shared_ptr<Queue> in, std::shared_ptr<Queue> out)
+      : in_(std::move(in)), out_(std::move(out)) {}
+  void Send(const Signal& signal) override {
+    {
+      std::lock_guard<std::mutex> guard(out_->lock);
+      out_->signals.push_back(signal);
+    }
+    out_->changed.notify_all();
+  }
+  std::optional<Signal> Receive(int timeoutMs) override {
+    std::unique_lock<std::mutex> guard(in_->lock);
+    if (!in_->changed.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                               [&] { return !in_->signals.empty(); }))
+      return std::nullopt;
+    Signal signal = in_->signals.front();
+    in_->signals.pop_front();
+    return signal;
+  }
+  bool Open() const override { return true; }
+
+ private:
+  std::shared_ptr<Queue> in_, out_;
+};
+
+inline std::pair<std::unique_ptr<SignalChannel>, std::unique_ptr<SignalChannel>> SignalPair() {
+  auto a = std::make_shared<LoopSignals::Queue>(), b = std::make_shared<LoopSignals::Queue>();
+  return {std::make_unique<LoopSignals>(a, b), std::make_unique<LoopSignals>(b, a)};
+}
+
+// Signals over a connected stream socket, one line each: the kind, the media line and the
+// text, with its line ends escaped.
+class SocketSignals : public SignalChannel {
+ public:
+  explicit SocketSignals(int fd) : fd_(fd) {}
+  ~SocketSignals() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  void Send(const Signal& signal) override {
+    const std::string& text =
+        signal.kind == Signal::Kind::kCandidate ? signal.candidate : signal.sdp;
+    std::string line =
+        std::to_string(static_cast<int>(signal.kind)) + " " + std::to_string(signal.mline) + " ";
+    for (char c : text) {
+      if (c == '\\')
+        line += "\\\\";
+      else if (c == '\n')
+        line += "\\n";
+      else if (c == '\r')
+        line += "\\r";
+      else
+        line += c;
+    }
+    line += '\n';
+    for (std::size_t sent = 0; sent < line.size();) {
+      const ssize_t n = ::send(fd_, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      sent += static_cast<std::size_t>(n);
+    }
+  }
+  std::optional<Signal> Receive(int timeoutMs) override {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      if (std::optional<Signal> signal = Take()) return signal;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now());
+      pollfd wait{fd_, POLLIN, 0};
+      if (!open_ || left.count() < 0 || ::poll(&wait, 1, static_cast<int>(left.count())) <= 0)
+        return std::nullopt;
+      char buffer[4096];
+      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) {
+        open_ = false;
+        return std::nullopt;
+      }
+      buffered_.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  bool Open() const override { return open_; }
+
+ private:
+  std::optional<Signal> Take() {
+    const std::size_t end = buffered_.find('\n');
+    if (end == std::string::npos) return std::nullopt;
+    const std::string line = buffered_.substr(0, end);
+    buffered_.erase(0, end + 1);
+    Signal signal;
+    const std::size_t first = line.find(' '), second = line.find(' ', first + 1);
+    signal.kind = static_cast<Signal::Kind>(std::stoi(line.substr(0, first)));
+    signal.mline = std::stoi(line.substr(first + 1, second - first - 1));
+    std::string text;
+    for (std::size_t i = second + 1; i < line.size(); ++i) {
+      if (line[i] == '\\' && i + 1 < line.size()) {
+        const char c = line[++i];
+        text += c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+      } else {
+        text += line[i];
+      }
+    }
+    (signal.kind == Signal::Kind::kCandidate ? signal.candidate : signal.sdp) = text;
+    return signal;
+  }
+
+  int fd_;
+  bool open_ = true;
+  std::string buffered_;
+};
+
+// The host's end of the signals: listens on the socket `path` and takes the one connection.
+inline int AcceptSignals(const std::string& path) {
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof address.sun_path - 1);
+  ::unlink(path.c_str());
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener, 1) != 0) {
+    ::close(listener);
+    return -1;
+  }
+  const int fd = ::accept(listener, nullptr, nullptr);
+  ::close(listener);
+  return fd;
+}
+
+// The guest's end: connects to the socket `path`, trying for up to `seconds` while the host
+// starts.
+inline int ConnectSignals(const std::string& path, double seconds = 20) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof address.sun_path - 1);
+  while (std::chrono::steady_clock::now() < end) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+    ::close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return -1;
+}
+
+// What one side of a stream of datagrams saw.
+struct DatagramFigures {
+  int sent = 0;
+  int received = 0;  // of the other side's
+  int answered = 0;  // of this side's, answered by the other
+  double p50Ms = 0;  // round trips of the answered ones
+  double p99Ms = 0;
+};
+
+// Sends `count` datagrams the size of a packet of keys at `rate` a second through `transport`,
+// answering each of the other side's at once with an acknowledgement as the lockstep's, and
+// measures the round trip of each answered one. Listens on for a second after the last.
+inline DatagramFigures ExchangeDatagrams(net::Transport& transport, int count, int rate) {
+  using Clock = std::chrono::steady_clock;
+  DatagramFigures figures;
+  std::map<std::uint32_t, Clock::time_point> sentAt;
+  std::vector<double> trips;
+  std::vector<bool> heard(count + 1, false);
+  const Clock::time_point start = Clock::now();
+  const auto interval = std::chrono::duration<double>(1.0 / rate);
+  Clock::time_point stop = Clock::time_point::max();
+  for (;;) {
+    const Clock::time_point now = Clock::now();
+    if (figures.sent < count) {
+      const auto due = start + std::chrono::duration_cast<Clock::duration>(interval * figures.sent);
+      if (now >= due) {
+        const auto sequence = static_cast<std::uint32_t>(++figures.sent);
+        // The keys of the last four polls, one of them with a key: a packet as play sends.
+        net::Keys keys{0, sequence, {{"a"}, {}, {}, {}}, 0, 0};
+        sentAt[sequence] = now;
+        transport.SendUnreliable(keys);
+        if (figures.sent == count) stop = now + std::chrono::seconds(1);
+        continue;
+      }
+    }
+    if (now >= stop) break;
+    const auto next =
+        figures.sent < count
+            ? start + std::chrono::duration_cast<Clock::duration>(interval * figures.sent)
+            : stop;
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
+    std::optional<net::Event> event = transport.Receive(static_cast<int>(std::max<long>(0, wait)));
+    if (!event || event->kind != net::Event::Kind::kMessage) continue;
+    const net::Keys* keys = std::get_if<net::Keys>(&event->message);
+    if (!keys) continue;
+    if (!keys->polls.empty()) {
+      if (keys->first <= static_cast<std::uint32_t>(count) && !heard[keys->first]) {
+        heard[keys->first] = true;
+        ++figures.received;
+      }
+      transport.SendUnreliable(net::Keys{keys->first, 1, {}, 0, 0});
+    } else if (auto found = sentAt.find(keys->ack); found != sentAt.end()) {
+      trips.push_back(
+          std::chrono::duration<double, std::milli>(Clock::now() - found->second).count());
+      sentAt.erase(found);
+      ++figures.answered;
+    }
+  }
+  std::sort(trips.begin(), trips.end());
+  if (!trips.empty()) {
+    figures.p50Ms = trips[trips.size() / 2];
+    figures.p99Ms = trips[std::min(trips.size() - 1, trips.size() * 99 / 100)];
+  }
+  return figures;
+}
+
+inline std::string Describe(const DatagramFigures& f) {
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "sent %d, received %d of the other's, %d answered; round trip p50 %.2f ms, p99 "
+                "%.2f ms",
+                f.sent, f.received, f.answered, f.p50Ms, f.p99Ms);
+  return text;
+}
+
+}  // namespace velmora::testing
