@@ -33,6 +33,8 @@ constexpr auto kLingerResendEvery = std::chrono::milliseconds(20);
 // A goodbye from the network (not a Bye) this long after the other machine was last heard
 // from is its connection timing out, not its player leaving.
 constexpr auto kQuietBeforeGoodbye = std::chrono::seconds(1);
+// How long a machine whose partner said goodbye gives its own goodbye to be heard.
+constexpr int kGoodbyeHeardWithin = 500;
 // How long a machine that stops repeats its last keys for the other to acknowledge them.
 constexpr auto kLingerForAck = std::chrono::milliseconds(1000);
 // After falling this many polls behind (the opening wipe, a busy machine), the pace starts
@@ -525,7 +527,10 @@ void LockstepBackend::PeerGone(const std::string& why, int status) {
 void LockstepBackend::Finish(int status) {
   finalRoundTripMs_ = link_.RoundTripMs();
   if (byeSent_) {
-    link_.Close(peerGone_ ? 0 : 1000);
+    // The other machine that said goodbye and is still connected waits to hear this one's: say
+    // it, rather than leave it waiting for a second. One that went silent hears nothing.
+    const bool saidGoodbye = peerGone_ && remoteBye_ && !remoteGone_;
+    link_.Close(!peerGone_ ? 1000 : saidGoodbye ? kGoodbyeHeardWithin : 0);
     return;
   }
   const bool ordinary = status == 0 && (farewell_ || settings_.scripted);
