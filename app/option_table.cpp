@@ -184,7 +184,7 @@ struct OptionTable {
         ->type_name("S");
     // Test knobs for a bad network, like --man-page not for players, so not in --help.
     app.add_option("--net-loss", options.net.lossPercent,
-                   "Drop PCT% of this side's datagrams of keys at random")
+                   "Drop PCT% of this side's datagrams (keys, pings) at random")
         ->check(CLI::Range(0, 100).description(""))
         ->type_name("PCT")
         ->group("");

@@ -107,10 +107,12 @@ row=""
 for side in host guest; do
   e="$work/$side/err.txt"
   p=$(field "$e" '[0-9]+ polls, [0-9]+ waited') ; p=${p:-0}
-  row+="$side: D $(field "$e" 'input delay [0-9]+ polls') (rtt $(field "$e" 'round trip [0-9.]+ ms at the start')"
+  row+="$side: D $(field "$e" 'input delay [0-9]+ polls'), at most $(field "$e" 'input delay at most [0-9]+')"
+  row+=" (rtt $(field "$e" 'round trip [0-9.]+ ms at the start')"
   row+=" / $(field "$e" '[0-9.]+ ms at the end') ms), $p polls, waits $(field "$e" 'polls, [0-9]+ waited')"
   row+=" ($(field "$e" 'waited for the other machine \([0-9.]+') ms), $(field "$e" '[0-9]+ of them over half') > half,"
-  row+=" $(field "$e" 'and [0-9]+ over 0.5 s') > 0.5 s, checks $(field "$e" '[0-9]+ checks agreed'); "
+  row+=" $(field "$e" 'and [0-9]+ over 0.5 s') > 0.5 s, longest $(field "$e" 'the longest [0-9.]+') ms,"
+  row+=" checks $(field "$e" '[0-9]+ checks agreed'); "
 done
 joined=$(cat "$work/joined" 2>/dev/null || echo "$start")
 ht=$(awk -v a="$joined" -v b="$hend" 'BEGIN {printf "%.1f", b - a}')

@@ -11,46 +11,11 @@ set -euo pipefail
 velmora=$1
 pad_guest=$2
 source=$3
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  # The games first, then the window manager, then the X server they all talk to.
-  local i
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "net_pad_test: $*" >&2; for f in "$work"/*/err.txt; do echo "== $f"; cat "$f"; done >&2; exit 1; }
-
-# Waits up to $3 seconds for the extended regex $2 to show in file $1.
-await() {
-  local deadline=$((SECONDS + $3))
-  until grep -Eq "$2" "$1" 2>/dev/null; do
-    [ $SECONDS -lt $deadline ] || fail "no '$2' in $1"
-    sleep 0.05
-  done
-}
-
-# A private X server on a display number it picks for itself, and a window manager on it, which
-# gives the keyboard focus to the window it is asked to.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-await "$work/display" '^[0-9]+$' 20
-export DISPLAY=":$(cat "$work/display")" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
-export VELMORA_DATA_FALLBACK=0
-# Under the sanitizers: libdbus, which SDL's X11 driver loads, keeps a buffer to the end.
-export LSAN_OPTIONS="suppressions=$source/tests/net_window_lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-mkdir "$work/wm"
-# Its settings and caches stay in the test's folder.
-XDG_CONFIG_HOME="$work/wm" XDG_CACHE_HOME="$work/wm" XDG_DATA_HOME="$work/wm" \
-  openbox --sm-disable --startup "touch $work/wm/ready" >"$work/wm/log.txt" 2>&1 &
-pids+=($!)
-deadline=$((SECONDS + 20))
-until [ -e "$work/wm/ready" ]; do
-  [ $SECONDS -lt $deadline ] || fail "the window manager did not start: $(cat "$work/wm/log.txt")"
-  sleep 0.05
-done
+name=net_pad_test
+. "$source/tests/x_session.sh"
+# A window manager on the X server, which gives the keyboard focus to the window it is asked to.
+start_x
+start_wm
 
 for side in host guest; do
   mkdir "$work/$side"
@@ -70,7 +35,6 @@ pids+=($guest)
 exec 4<>"$work/pad"
 await "$work/guest/err.txt" 'joined the game' 30
 
-window_of() { xdotool search --sync --onlyvisible --pid "$1" | head -n 1; }
 host_window=$(window_of "$host")
 guest_window=$(window_of "$guest")
 [ -n "$host_window" ] && [ -n "$guest_window" ] || fail "the two windows did not show"

@@ -150,6 +150,10 @@ INSTANTIATE_TEST_SUITE_P(
         // 40 ms one way, the round trip 40 ms and more: at 1000 polls a second, over 20 polls.
         // The loopback's few polls at the handshake.
         DelayCase{"GuestLag40", {"--net-lag", "40", "--net-lag-after", "1000"}, 21, 100, 1, 2, 10},
+        // A guest that loses many of its datagrams, pongs and keys alike: the handshake goes
+        // on with the pings answered, and in play the keys that had to be repeated make the
+        // host raise the delay above the loopback's.
+        DelayCase{"GuestLoses60", {"--net-loss", "60"}, 6, 30, 1, 2, 3},
         // Told enough for the lag to come, the delay stays.
         DelayCase{"GuestLag40AndDelayTold",
                   {"--net-lag", "40", "--net-lag-after", "1000", "--net-delay", "45"},

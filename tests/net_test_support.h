@@ -218,7 +218,7 @@ inline FakeGuest JoinWith(int port, const net::Hello& hello, const std::string& 
       fake.link->Send(reply.answer);
       if (reply.seal) fake.link->SetSeal(std::move(reply.seal));
     } else if (const auto* ping = std::get_if<net::Ping>(&event->message)) {
-      fake.link->Send(net::Pong{ping->sequence});
+      fake.link->SendUnreliable(net::Pong{ping->sequence});
     } else if (const auto* welcome = std::get_if<net::Welcome>(&event->message)) {
       fake.welcome = *welcome;
       break;

@@ -8,33 +8,9 @@
 set -euo pipefail
 velmora=$1
 source=$2
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "net_window_test: $*" >&2; for f in "$work"/*/err.txt; do echo "== $f"; cat "$f"; done >&2; exit 1; }
-
-# Waits up to $3 seconds for the extended regex $2 to show in file $1.
-await() {
-  local deadline=$((SECONDS + $3))
-  until grep -Eq "$2" "$1" 2>/dev/null; do
-    [ $SECONDS -lt $deadline ] || fail "no '$2' in $1"
-    sleep 0.05
-  done
-}
-
-# A private X server on a display number it picks for itself.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-await "$work/display" '^[0-9]+$' 20
-export DISPLAY=":$(cat "$work/display")" SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
-export VELMORA_DATA_FALLBACK=0
-# Under the sanitizers: libdbus, which SDL's X11 driver loads, keeps a buffer to the end.
-export LSAN_OPTIONS="suppressions=$source/tests/net_window_lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+name=net_window_test
+. "$source/tests/x_session.sh"
+start_x
 
 for side in host guest; do
   mkdir "$work/$side"
@@ -51,7 +27,6 @@ guest=$!
 pids+=($guest)
 await "$work/guest/err.txt" 'joined the game' 30
 
-window_of() { xdotool search --sync --onlyvisible --pid "$1" | head -n 1; }
 host_window=$(window_of "$host")
 guest_window=$(window_of "$guest")
 [ -n "$host_window" ] && [ -n "$guest_window" ] || fail "the two windows did not show"

@@ -319,7 +319,8 @@ TEST(NetHandshake, InputDelayCoversTheOneWayTimeAndTheJitter) {
 }
 
 TEST(NetHandshake, TheDelayComesFromTheUsualRoundTripsNotTheFewLateOnes) {
-  // 16 pings, as the host sends; `late` of them answered late by `lateMs`.
+  // 16 answered pings, the fewest the host goes on with; `late` of them answered late by
+  // `lateMs`.
   auto trips = [](double usualMs, double wobbleMs, int late, double lateMs) {
     std::vector<double> t;
     for (int i = 0; i < 16; ++i) t.push_back(usualMs + wobbleMs * (i % 4) / 3);
@@ -330,22 +331,25 @@ TEST(NetHandshake, TheDelayComesFromTheUsualRoundTripsNotTheFewLateOnes) {
     const char* what;
     std::vector<double> trips;
     int speed;
-    double medianMs, spreadMs;
+    double medianMs, lowMs, spreadMs;
     int delay;
   } cases[] = {
-      {"loopback", trips(0.2, 0, 0, 0), 140, 0.2, 0, 2},
-      {"loopback and one pong 60 ms late", trips(0.2, 0, 1, 60), 140, 0.2, 0, 2},
-      {"loopback and two pongs late", trips(0.2, 0, 2, 60), 140, 0.2, 0, 2},
-      {"30 ms with 6 ms of steady jitter", trips(30, 6, 0, 0), 140, 34, 6, 5},
-      {"30 ms, jitter, one pong 200 ms late", trips(30, 6, 1, 200), 140, 34, 6, 5},
+      {"loopback", trips(0.2, 0, 0, 0), 140, 0.2, 0.2, 0, 2},
+      {"loopback and one pong 60 ms late", trips(0.2, 0, 1, 60), 140, 0.2, 0.2, 0, 2},
+      {"loopback and two pongs late", trips(0.2, 0, 2, 60), 140, 0.2, 0.2, 0, 2},
+      // 15 to 18 ms one way: 3 polls, and one more.
+      {"30 ms with 6 ms of steady jitter", trips(30, 6, 0, 0), 140, 34, 30, 6, 4},
+      {"30 ms, jitter, one pong 200 ms late", trips(30, 6, 1, 200), 140, 34, 30, 6, 4},
+      {"30 ms and one pong 60 ms late", trips(30, 0, 1, 60), 140, 30, 30, 0, 4},
       // A network that is often slow is slow: a third of the pongs late widens the spread.
-      {"a third of them 60 ms late", trips(0.2, 0, 5, 60), 140, 0.2, 60, 10},
+      {"a third of them 60 ms late", trips(0.2, 0, 5, 60), 140, 0.2, 0.2, 60, 10},
   };
   for (const Case& c : cases) {
     const RoundTrips measured = SummariseRoundTrips(c.trips);
     EXPECT_NEAR(measured.medianMs, c.medianMs, 1e-9) << c.what;
+    EXPECT_NEAR(measured.lowMs, c.lowMs, 1e-9) << c.what;
     EXPECT_NEAR(measured.spreadMs, c.spreadMs, 1e-9) << c.what;
-    EXPECT_EQ(ChooseDelay(measured.medianMs, measured.spreadMs, c.speed), c.delay) << c.what;
+    EXPECT_EQ(ChooseDelay(measured.lowMs, measured.spreadMs, c.speed), c.delay) << c.what;
   }
 }
 

@@ -15,9 +15,16 @@ namespace velmora::net {
 
 namespace {
 
-// Enough pings that a few late answers (a busy machine, one lost datagram) fall outside the
-// spread the delay is chosen from.
-constexpr int kPings = 16;
+// The pings that measure the round trip go as datagrams, one every kPingEvery, so a lost one
+// is only unanswered, never resent late to look like a slow network. At least kPings go, and
+// more while fewer than kAnswers came back, up to kMostPings; an answer that comes later than
+// kStragglerTrips of the usual round trips after the last ping is not waited for.
+constexpr int kPings = 32;
+constexpr std::size_t kAnswers = 16;
+constexpr int kMostPings = 400;
+constexpr auto kPingEvery = std::chrono::milliseconds(8);
+constexpr double kStragglerTrips = 2;
+constexpr auto kStragglerLeast = std::chrono::milliseconds(30);
 constexpr auto kSilence = std::chrono::seconds(10);
 // How long the waiting host gives a connection to introduce itself and answer the challenge,
 // and an accepted guest to answer each ping, before it lets it go and waits for another: a
@@ -82,6 +89,55 @@ std::vector<std::uint8_t> Transcript(const Hello& hello, const Challenge& challe
   return bytes;
 }
 
+// The host's pings to its new partner, and the round trips of those answered; nothing when the
+// partner left or answered none for `limit`.
+std::optional<std::vector<double>> MeasureRoundTrips(Transport& link, Clock::duration limit,
+                                                     const std::vector<std::string>& lines,
+                                                     const WaitingCallback& waiting) {
+  std::map<std::uint32_t, Clock::time_point> unanswered;
+  std::vector<double> trips;
+  std::uint32_t sent = 0;
+  Clock::time_point nextPing = Clock::now();
+  Clock::time_point heard = nextPing;  // the last answer, or the start
+  Clock::time_point shown = nextPing - std::chrono::milliseconds(kWaitSliceMs);
+  std::optional<Clock::time_point> until;  // once the last ping is out: the end of the wait
+  for (;;) {
+    Clock::time_point now = Clock::now();
+    if (!until && now >= nextPing) {
+      if (sent < kPings || (trips.size() < kAnswers && sent < kMostPings)) {
+        unanswered[++sent] = now;
+        link.SendUnreliable(Ping{sent});
+        nextPing = now + kPingEvery;
+      } else if (!trips.empty()) {
+        std::vector<double> sorted = trips;
+        std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+        const auto straggle = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double, std::milli>(kStragglerTrips * sorted[sorted.size() / 2]));
+        until = now + std::max<Clock::duration>(straggle, kStragglerLeast);
+      }
+    }
+    if (until && (now >= *until || unanswered.empty())) return trips;
+    if (now - heard > limit) return std::nullopt;  // gone quiet: let it go
+    if (now - shown >= std::chrono::milliseconds(kWaitSliceMs)) {
+      waiting(lines);
+      shown = now;
+    }
+    const Clock::time_point wake = until ? *until : nextPing;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now()).count();
+    std::optional<Event> event =
+        link.Receive(static_cast<int>(std::clamp<long>(left, 0, kWaitSliceMs)));
+    if (!event) continue;
+    if (event->kind == Event::Kind::kDisconnected) return std::nullopt;
+    const Pong* pong = std::get_if<Pong>(&event->message);
+    if (!pong) continue;
+    if (auto ping = unanswered.find(pong->sequence); ping != unanswered.end()) {
+      trips.push_back(MsSince(ping->second));
+      unanswered.erase(ping);
+      heard = Clock::now();
+    }
+  }
+}
+
 // The host's view of one guest being introduced: its hello, then its answer to the challenge.
 struct Introduction {
   std::optional<Hello> hello;
@@ -141,23 +197,9 @@ std::optional<Agreement> MeasureAndWelcome(Transport& link, const HandshakeOptio
   // The pings go through this side's own lag, there and back in the worst case.
   const auto pongLimit =
       kLobbyLimit + std::chrono::milliseconds(2 * (options.lag.ms + options.lag.jitterMs));
-  std::vector<double> trips;
-  for (std::uint32_t sequence = 1; sequence <= kPings; ++sequence) {
-    const Clock::time_point sent = Clock::now();
-    link.SendReliable(Ping{sequence});
-    for (;;) {
-      waiting(lines);
-      std::optional<Event> answer = link.Receive(kWaitSliceMs);
-      if (answer && answer->kind == Event::Kind::kDisconnected) return std::nullopt;
-      const Pong* pong = answer ? std::get_if<Pong>(&answer->message) : nullptr;
-      if (pong && pong->sequence == sequence) {
-        trips.push_back(MsSince(sent));
-        break;
-      }
-      if (Clock::now() - sent > pongLimit) return std::nullopt;
-    }
-  }
-  const RoundTrips measured = SummariseRoundTrips(trips);
+  std::optional<std::vector<double>> trips = MeasureRoundTrips(link, pongLimit, lines, waiting);
+  if (!trips) return std::nullopt;
+  const RoundTrips measured = SummariseRoundTrips(*trips);
   Agreement agreed;
   agreed.speed = options.speed;
   agreed.clock = clock % kHundredthsPerDay;
@@ -165,9 +207,8 @@ std::optional<Agreement> MeasureAndWelcome(Transport& link, const HandshakeOptio
   agreed.jitterMs = measured.spreadMs;
   agreed.fixedDelay = options.delay > 0 || guest.delay > 0;
   agreed.delay = options.delay > 0 ? options.delay
-                 : guest.delay > 0
-                     ? guest.delay
-                     : ChooseDelay(agreed.roundTripMs, agreed.jitterMs, options.speed);
+                 : guest.delay > 0 ? guest.delay
+                                   : ChooseDelay(measured.lowMs, measured.spreadMs, options.speed);
   link.SendReliable(
       Welcome{static_cast<std::uint16_t>(agreed.speed), agreed.clock,
               static_cast<std::uint8_t>(agreed.delay),
@@ -370,7 +411,8 @@ Handshake Guest(std::unique_ptr<Transport> link, bool connected, const Place& pl
       if (reply.seal) link->SetSeal(std::move(reply.seal));
       if (answered) answered();
     } else if (const Ping* ping = std::get_if<Ping>(&message)) {
-      link->SendReliable(Pong{ping->sequence});
+      // As the ping came: a datagram that may be lost, and is then only unanswered.
+      link->SendUnreliable(Pong{ping->sequence});
     } else if (const Refuse* refuse = std::get_if<Refuse>(&message)) {
       link->Close(500);
       switch (refuse->reason) {
@@ -443,10 +485,10 @@ Verdict CheckAnswer(const Hello& hello, const Challenge& challenge, const Answer
 RoundTrips SummariseRoundTrips(std::vector<double> tripsMs) {
   std::sort(tripsMs.begin(), tripsMs.end());
   const std::size_t n = tripsMs.size();
-  // An eighth of the answers at either end are left out of the spread: of 16 pings the two
-  // slowest and the two fastest.
+  // An eighth of the answers at either end are left out: of 16 answers the two slowest and the
+  // two fastest. The delay is chosen from the eighth fastest and the spread above it.
   const std::size_t cut = n / 8;
-  return {tripsMs[n / 2], tripsMs[n - 1 - cut] - tripsMs[cut]};
+  return {tripsMs[n / 2], tripsMs[cut], tripsMs[n - 1 - cut] - tripsMs[cut]};
 }
 
 Handshake Shake(const HandshakeOptions& options, const Identity& self,

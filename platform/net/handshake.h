@@ -50,6 +50,7 @@ struct Agreement {
 // What the pings at the handshake measured, in milliseconds.
 struct RoundTrips {
   double medianMs = 0;  // the typical round trip
+  double lowMs = 0;     // the eighth fastest: what the network does without a hitch
   double spreadMs = 0;  // the eighth slowest less the eighth fastest: one late answer is not
                         // the network's usual jitter
 };
@@ -71,8 +72,8 @@ using WaitingCallback = std::function<void(const std::vector<std::string>& lines
 // time plus the jitter in polls, rounded up, plus one, and at least 2.
 int ChooseDelay(double roundTripMs, double jitterMs, int speed);
 
-// The median and usual spread of the measured round trips (at least one). Called by the host
-// before it chooses the delay.
+// The median, a low round trip and the usual spread of the answered pings' round trips (at
+// least one). Called by the host before it chooses the delay from the low one and the spread.
 RoundTrips SummariseRoundTrips(std::vector<double> tripsMs);
 
 // The guest's reply to the host's challenge, after `hello`: the answer to send, and with a

@@ -346,7 +346,9 @@ std::optional<Event> Link::Wait(int timeoutMs) {
 void Link::DropPartner() {
   if (partner_) {
     partner_->data = nullptr;
-    enet_peer_reset(partner_);
+    // Said, not just forgotten: the guest hears at once that it is let go, instead of after
+    // its own silence limit.
+    enet_peer_disconnect_now(partner_, 0);
   }
   partner_ = nullptr;
   connected_ = false;

@@ -9,8 +9,8 @@
 // events come tagged with its number, so a stranger cannot hold the door shut; a connection
 // that never completes is given up within seconds. For trying the game on a slow network
 // without one, outgoing packets can be held back by a fixed lag and a random jitter, in order,
-// the datagrams of keys dropped at random, and everything arriving ignored for a stretch, as in
-// an outage.
+// the datagrams (keys, pings) dropped at random, and everything arriving ignored for a stretch, as
+// in an outage.
 
 #include <cstdint>
 #include <deque>
@@ -68,7 +68,8 @@ class Link : public Transport {
   void Send(const Message& message);
   // Transport: the same as Send.
   void SendReliable(const Message& message) override { Send(message); }
-  // Transport: one unsequenced datagram on the keys' channel, which --net-loss may drop.
+  // Transport: one unsequenced datagram on the keys' channel (the keys, the handshake's pings),
+  // which --net-loss may drop.
   void SendUnreliable(const Message& message) override;
   // Transport: the same as Wait.
   std::optional<Event> Receive(int timeoutMs) override { return Wait(timeoutMs); }

@@ -23,13 +23,18 @@ namespace {
 
 // A wait longer than this shows the overlay.
 constexpr auto kStallShown = std::chrono::milliseconds(500);
-// While this machine waits it sends its keys again this often: the other machine hears that it
-// is there, and gets what it missed as soon as the network carries anything. Always the same
-// interval, so play resumes at once when a dead link comes back.
-constexpr auto kResendEvery = std::chrono::milliseconds(20);
+// While this machine waits it sends its keys again every poll's time, as it does in play, but
+// at least this far apart: the other machine hears that it is there, and gets what it missed
+// as soon as the network carries anything, even when both wait for each other's lost keys.
+// Always the same interval, so play resumes at once when a dead link comes back.
+constexpr auto kResendLeast = std::chrono::milliseconds(4);
+// How often a machine that stops repeats its last keys and its goodbye.
+constexpr auto kLingerResendEvery = std::chrono::milliseconds(20);
 // A goodbye from the network (not a Bye) this long after the other machine was last heard
 // from is its connection timing out, not its player leaving.
 constexpr auto kQuietBeforeGoodbye = std::chrono::seconds(1);
+// How long a machine whose partner said goodbye gives its own goodbye to be heard.
+constexpr int kGoodbyeHeardWithin = 500;
 // How long a machine that stops repeats its last keys for the other to acknowledge them.
 constexpr auto kLingerForAck = std::chrono::milliseconds(1000);
 // After falling this many polls behind (the opening wipe, a busy machine), the pace starts
@@ -242,10 +247,14 @@ void LockstepBackend::Remeasure() {
 
 void LockstepBackend::MeasureAck(std::uint32_t ack) {
   const Clock::time_point now = Clock::now();
-  if (auto sent = sentAt_.find(ack); sent != sentAt_.end()) {
+  // Every poll the acknowledgement covers counts, not just the latest: keys whose datagram was
+  // lost are acknowledged a poll or more later, and that is what a lossy link costs them. So
+  // on such a link the spread, and with it the fitting delay, grows with the loss.
+  const auto end = sentAt_.upper_bound(ack);
+  for (auto sent = sentAt_.begin(); sent != end; ++sent) {
     trips_.emplace_back(now, std::chrono::duration<double, std::milli>(now - sent->second).count());
   }
-  sentAt_.erase(sentAt_.begin(), sentAt_.upper_bound(ack));
+  sentAt_.erase(sentAt_.begin(), end);
   while (!trips_.empty() &&
          (now - trips_.front().first > kTripWindow || trips_.size() > kMaxTrips)) {
     trips_.pop_front();
@@ -312,8 +321,12 @@ void LockstepBackend::Handle(const Event& event) {
       const bool known = bye->desyncPoll % kHashEvery == 0 && bye->desyncPoll <= poll_;
       Desync(known ? bye->desyncPoll : lastCheck, false);
     }
+  } else if (std::holds_alternative<Pong>(event.message) ||
+             std::holds_alternative<Ping>(event.message)) {
+    // The handshake's pings are datagrams: an answer the host stopped waiting for, or a ping
+    // the welcome overtook, may still come in the first moments of the game. Nothing to do.
   } else {
-    ++unexpected_;  // handshake messages have no place in a game
+    ++unexpected_;  // the rest of the handshake has no place in a game
   }
 }
 
@@ -386,7 +399,10 @@ std::vector<std::string> LockstepBackend::WaitingLines(double waitedMs) const {
 void LockstepBackend::AwaitRemote(std::uint32_t poll) {
   if (remote_.count(poll)) return;
   const Clock::time_point start = Clock::now();
-  Clock::time_point resendAt = start + kResendEvery;
+  const auto resendEvery = std::max<Clock::duration>(
+      kResendLeast, std::chrono::duration_cast<Clock::duration>(
+                        std::chrono::duration<double, std::milli>(pace_.IntervalMs())));
+  Clock::time_point resendAt = start + resendEvery;
   bool shown = false;
   ++stats_.waits;
   while (!remote_.count(poll)) {
@@ -412,7 +428,7 @@ void LockstepBackend::AwaitRemote(std::uint32_t poll) {
     }
     if (now >= resendAt) {
       SendKeys();
-      resendAt = now + kResendEvery;
+      resendAt = now + resendEvery;
     }
     if (now - start > kStallShown) {
       if (!shown) ++stats_.longWaits;
@@ -430,6 +446,7 @@ void LockstepBackend::AwaitRemote(std::uint32_t poll) {
   }
   const double waited = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   stats_.waitedMs += waited;
+  stats_.longestWaitMs = std::max(stats_.longestWaitMs, waited);
   // Half a poll late is when a player could start to see the motion stutter.
   if (waited > 500.0 / settings_.speed) ++stats_.stalls;
   if (shown) screen_.Hide();
@@ -510,7 +527,10 @@ void LockstepBackend::PeerGone(const std::string& why, int status) {
 void LockstepBackend::Finish(int status) {
   finalRoundTripMs_ = link_.RoundTripMs();
   if (byeSent_) {
-    link_.Close(peerGone_ ? 0 : 1000);
+    // The other machine that said goodbye and is still connected waits to hear this one's: say
+    // it, rather than leave it waiting for a second. One that went silent hears nothing.
+    const bool saidGoodbye = peerGone_ && remoteBye_ && !remoteGone_;
+    link_.Close(!peerGone_ ? 1000 : saidGoodbye ? kGoodbyeHeardWithin : 0);
     return;
   }
   const bool ordinary = status == 0 && (farewell_ || settings_.scripted);
@@ -524,7 +544,7 @@ void LockstepBackend::Finish(int status) {
   while (remoteAck_ < sentUpTo_ && Clock::now() < end && !remoteGone_) {
     SendKeys();
     link_.SendUnreliable(bye);
-    const Clock::time_point next = Clock::now() + kResendEvery;
+    const Clock::time_point next = Clock::now() + kLingerResendEvery;
     while (Clock::now() < next) {
       std::optional<Event> event = link_.Receive(5);
       if (!event) continue;
@@ -559,9 +579,9 @@ std::string LockstepBackend::StatsReport(double roundTripMs) const {
       << (settings_.adapt || settings_.guest ? "" : " (fixed)") << "\n";
   out << "velmora: network: " << stats.polls << " polls, " << stats.waits
       << " waited for the other machine (" << stats.waitedMs << " ms in all), " << stats.stalls
-      << " of them over half a poll and " << stats.longWaits << " over 0.5 s; held back "
-      << stats.heldBack << " times to keep in step; " << stats.hashes << " checks agreed; "
-      << stats.malformed << " malformed packets ignored\n";
+      << " of them over half a poll and " << stats.longWaits << " over 0.5 s, the longest "
+      << stats.longestWaitMs << " ms; held back " << stats.heldBack << " times to keep in step; "
+      << stats.hashes << " checks agreed; " << stats.malformed << " malformed packets ignored\n";
   return out.str();
 }
 

@@ -71,6 +71,7 @@ struct LockstepStats {
   std::uint64_t longWaits = 0;  // and the waits that showed the overlay (over 0.5 s)
   std::uint64_t heldBack = 0;   // quarter polls this machine held back to keep in step
   double waitedMs = 0;          // time spent waiting in all
+  double longestWaitMs = 0;     // the longest single wait
   std::uint64_t malformed = 0;  // packets from the other machine that made no sense
   std::uint64_t hashes = 0;     // fingerprints compared and found equal
   int largestDelay = 0;         // the largest input delay used

@@ -16,7 +16,7 @@ struct NetOptions {
   int delay = 0;                    // --net-delay N: input delay in polls, 0 to measure
   int lagMs = 0;                    // --net-lag MS: hold back outgoing packets
   int jitterMs = 0;                 // --net-jitter MS: and by up to this much more at random
-  int lossPercent = 0;              // --net-loss PCT: drop this share of the keys' datagrams
+  int lossPercent = 0;              // --net-loss PCT: drop this share of the datagrams
   int outageStartMs = 0;            // --net-outage START:LENGTH: hear nothing from START ms
   int outageMs = 0;                 // after the connection, for LENGTH ms
   int lagAfterMs = 0;               // --net-lag-after MS: the lag begins MS after connecting
