@@ -23,6 +23,9 @@
 #include "platform/headless/headless_backend.h"
 #include "platform/headless/script.h"
 #include "platform/net/net_play.h"
+#if VELMORA_ONLINE
+#include "platform/online/online_play.h"
+#endif
 #include "platform/posix/posix_file_system.h"
 #if VELMORA_WINDOW
 #include "platform/sdl/sdl_backend.h"
@@ -249,6 +252,12 @@ int RunFromCommandLine(int argc, char** argv, const net::Meeting& meet) {
     run.stats = options.window.stats;
     run.signalEndsWell = !options.headless;
     run.meet = meet;
+#if VELMORA_ONLINE
+    if (!run.meet && (options.net.online || !options.net.room.empty())) {
+      run.meet = online::RoomMeeting(
+          {options.net.rendezvous, options.net.relay, options.net.relayOnly, options.net.room});
+    }
+#endif
     run.outputHarm = [&options](const std::string& path) {
       return OutputHarm(options.script, options.record, path);
     };

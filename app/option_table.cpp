@@ -2,12 +2,18 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string_view>
 
 #include "app/manpage.h"
 #include "core/shown_text.h"
 #include "platform/net/net_options.h"
+#if VELMORA_ONLINE
+#include "platform/online/online_play.h"
+#include "platform/online/room_code.h"
+#endif
 
 namespace velmora {
 
@@ -151,8 +157,20 @@ struct OptionTable {
             ""))
         ->type_name("[PORT]");
     app.add_option("--join", options.net.join,
-                   Wrap("Join a game over the network as player 2 (port 7345 unless given)"))
-        ->type_name("HOST[:PORT]");
+                   Wrap("Join a game over the network as player 2: a LAN machine (port 7345 "
+                        "unless given), or a room online by its code, such as 7KX-4QF"))
+        ->type_name("HOST[:PORT]|CODE");
+    app.add_flag("--online", options.net.online,
+                 Wrap("With --host: open a room on the rendezvous and show its code for the "
+                      "other player to --join; no port needs opening"));
+    app.add_option("--rendezvous", options.net.rendezvous,
+                   Wrap("A game online: the rendezvous where rooms open (default: "
+                        "VELMORA_RENDEZVOUS)"))
+        ->type_name("mqtt://HOST[:PORT]");
+    app.add_option("--relay", options.net.relay,
+                   Wrap("A game online: the relay for players whose routers keep them apart "
+                        "(default: VELMORA_RELAY; none: only direct paths)"))
+        ->type_name("turn://USER:PASS@HOST[:PORT]");
     app.add_option("--bind", options.net.bind,
                    Wrap("With --host: listen on this IPv4 address only (default: all)"))
         ->type_name("ADDR");
@@ -192,6 +210,9 @@ struct OptionTable {
                    "Hold this side's packets back by --net-lag only from MS after connecting")
         ->check(CLI::Range(0, 600000).description(""))
         ->type_name("MS")
+        ->group("");
+    app.add_flag("--net-relay-only", options.net.relayOnly,
+                 "A game online: every path through the relay")
         ->group("");
     app.add_option("--net-outage", outage,
                    "Hear nothing from the network from START ms after connecting, for LENGTH ms")
@@ -306,9 +327,33 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments,
   if (!cli.options.net.password.empty() && !cli.options.net.Active()) {
     conflict = "--password needs --host or --join";
   }
+  net::NetOptions& net = cli.options.net;
+  if (net.online && !net.hostPort) conflict = "--online needs --host";
+#if VELMORA_ONLINE
+  if (net.join && conflict.empty()) {
+    if (std::optional<std::string> code = online::ReadRoomCode(*net.join)) net.room = *code;
+  }
+#endif
+  if (conflict.empty() && (net.online || !net.room.empty())) {
+    if (!net.password.empty()) conflict = "--password is not for a game online: the room's code is";
+    if (!net.bind.empty()) conflict = "--bind is not for a game online";
+    const char* rendezvous = std::getenv(net::kRendezvousVariable);
+    if (net.rendezvous.empty() && rendezvous) net.rendezvous = rendezvous;
+    const char* relay = std::getenv(net::kRelayVariable);
+    if (net.relay.empty() && relay) net.relay = relay;
+#if VELMORA_ONLINE
+    if (conflict.empty()) {
+      conflict = online::OnlineProblem({net.rendezvous, net.relay, net.relayOnly, net.room});
+    }
+#else
+    if (conflict.empty()) conflict = "this build of the game cannot play online";
+#endif
+  } else if (conflict.empty() && (!net.rendezvous.empty() || !net.relay.empty() || net.relayOnly)) {
+    conflict = "--rendezvous and --relay are for a game online: --host --online or --join CODE";
+  }
   // A host or port that cannot be joined is refused now, before a window opens for a game
   // that could never start; network play reads it with the same rule.
-  if (cli.options.net.join && conflict.empty()) {
+  if (cli.options.net.join && net.room.empty() && conflict.empty()) {
     std::string host;
     int port = 0;
     net::ParseJoinTarget(*cli.options.net.join, &host, &port, &conflict);

@@ -22,11 +22,20 @@ struct NetOptions {
   int lagAfterMs = 0;               // --net-lag-after MS: the lag begins MS after connecting
   int timeoutSeconds = 30;          // --net-timeout S: give the other player up after S s
   std::string password;             // --password WORD, never shown; "" for none
+  bool online = false;              // --online: with --host, open a room by code
+  std::string room;                 // --join CODE: the room's code ("" on the LAN)
+  std::string rendezvous;           // --rendezvous URL: where rooms are opened
+  std::string relay;                // --relay URL: the TURN server, "" for none
+  bool relayOnly = false;           // --net-relay-only: every path through the relay (tests)
   bool Active() const { return hostPort.has_value() || join.has_value(); }
 };
 
 // The environment variable that gives the password without putting it on the command line.
 constexpr const char* kPasswordVariable = "VELMORA_NET_PASSWORD";
+// The environment variables that name the servers of a game online when the command line
+// does not.
+constexpr const char* kRendezvousVariable = "VELMORA_RENDEZVOUS";
+constexpr const char* kRelayVariable = "VELMORA_RELAY";
 
 // The silence, in milliseconds, after which the other player is given up: --net-timeout, or
 // VELMORA_NET_SILENCE_MS when set (tests of a player who vanished). Called by PlayOverNetwork.
