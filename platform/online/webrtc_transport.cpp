@@ -307,6 +307,9 @@ void Make(GstElement* webrtc, const MailboxRef& mailbox, bool offer) {
     delete done;
   });
   g_signal_emit_by_name(webrtc, offer ? "create-offer" : "create-answer", nullptr, promise);
+  // webrtcbin keeps its own reference until it replies; the reply's handler and its data go
+  // with the last one.
+  gst_promise_unref(promise);
 }
 
 // Sets the other side's description from the room; false when it does not parse.
