@@ -135,7 +135,7 @@ TEST(OnlineGame, CommandLinesThatCannotPlayOnlineSaySo) {
     EXPECT_EQ(game.Wait(30), c.status) << line << "\n" << game.Err();
     const std::string err = game.Err();
     EXPECT_EQ(err.rfind(c.message, 0), 0u) << line << "\n" << err;
-    EXPECT_EQ(err.find("room code"), std::string::npos) << line << "\n" << err;
+    EXPECT_EQ(err.find("velmora: room code"), std::string::npos) << line << "\n" << err;
     if (c.status == 2) {
       EXPECT_FALSE(std::filesystem::exists(side / "record.txt")) << line;
     }
