@@ -254,8 +254,9 @@ int RunFromCommandLine(int argc, char** argv, const net::Meeting& meet) {
     run.meet = meet;
 #if VELMORA_ONLINE
     if (!run.meet && (options.net.online || !options.net.room.empty())) {
-      run.meet = online::RoomMeeting(
-          {options.net.rendezvous, options.net.relay, options.net.relayOnly, options.net.room});
+      run.meet =
+          online::RoomMeeting({options.net.rendezvous, options.net.relay, options.net.relayOnly,
+                               options.net.room, options.window.stats});
     }
 #endif
     run.outputHarm = [&options](const std::string& path) {

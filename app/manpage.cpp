@@ -33,7 +33,14 @@ to a difficulty screen (one player), a rounds screen before every match, a contr
 the match itself. The game shows its 320 x 200 screen in a window at 4:3, played on the
 keyboard or on game controllers, or runs headless from a script of keys for tests and demos.
 Two players on two machines play each other over the network
-.RB ( \-\-host ", " \-\-join ).
+.RB ( \-\-host ", " \-\-join ),
+or online from anywhere by a room code: the host's game opens a room on a rendezvous and shows
+its code, such as 7KX\-4QF, and the other player joins by it
+.RB ( "\-\-host \-\-online" ", " "\-\-join 7KX\-4QF" ),
+with the servers named by
+.B \-\-rendezvous
+and
+.BR \-\-relay .
 .PP
 The game reads its pictures and palettes from the folder
 .I gfx
@@ -126,6 +133,16 @@ of the current folder or of
 In network play, how many milliseconds without a word from the other machine end the game
 (10000 unless set).
 .TP
+.B VELMORA_RENDEZVOUS
+The rendezvous of a game online when
+.B \-\-rendezvous
+does not name one, such as mqtt://rooms.example.org.
+.TP
+.B VELMORA_RELAY
+The relay of a game online when
+.B \-\-relay
+does not name one (turn://USER:PASS@HOST[:PORT]).
+.TP
 .B SDL_VIDEODRIVER
 Read by the window's library, SDL: which video driver the window uses.
 .SH FILES
@@ -174,7 +191,9 @@ end by a signal while in the window), or a headless script ran to its end.
 .TP
 .B 1
 The game could not start (no display, no data folder), or network play ended early: the other
-player left or fell silent, or the two copies differ in version or data.
+player left or fell silent, or the two copies differ in version or data. Online also: no open
+room has the code (mistyped, expired or already joined), the room is already playing, nobody
+joined the host's room in 10 minutes, or the other player could not be reached.
 .TP
 .B 2
 A bad option or script line, or an output the game refuses to write (the script itself, a

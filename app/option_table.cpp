@@ -29,7 +29,10 @@ constexpr const char* kKeysText =
     "serves (Enter on menus, yes at the exit question), B stops (Escape, no), Start\n"
     "or Back asks to leave the match.\n"
     "Over the network: one player runs --host, the other --join HOST; each steers\n"
-    "their own paddle with either key set.";
+    "their own paddle with either key set.\n"
+    "Online: one runs --host --online and tells the room code it shows, such as\n"
+    "7KX-4QF; the other runs --join 7KX-4QF. Both name the servers with --rendezvous\n"
+    "and --relay (or VELMORA_RENDEZVOUS, VELMORA_RELAY); ./play --servers runs them.";
 
 // A description broken into lines for --help, which puts it in a column of about 48
 // characters beside the option names, so the help fits an 80-column terminal.

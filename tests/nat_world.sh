@@ -16,6 +16,12 @@
 # address) and NAT_WORLD_DIR (a folder all of them share) set; their output goes to this
 # script's, each line led by its machine's name. The status is the first failing player's, or 0.
 #
+# A SERVER-COMMAND of "online-servers" runs the rendezvous (mosquitto) and the relay (coturn)
+# of online play there, from server/'s configurations (tests/online_servers.sh --address), on
+# their usual ports; the players start once both listen, with VELMORA_RENDEZVOUS and
+# VELMORA_RELAY (and the other variables online_servers.sh gives) in their environment, so a
+# copy of the game needs no option to find them.
+#
 # It needs no privilege where the kernel lets an ordinary user make namespaces (unshare -rn);
 # as root it makes them directly. Where neither works it says so and exits with 77 (skipped).
 set -u
@@ -148,9 +154,26 @@ labelled() {
 }
 
 # The server in a process group of its own, so that all it started ends with it.
+if [ "$server_command" = online-servers ]; then
+  here=$(cd "$(dirname "$0")" && pwd)
+  servers_file=$NAT_WORLD_DIR/online-servers.txt
+  # It serves until its standard input ends, which this script's end brings.
+  server_command="sleep 100000 | '$here/online_servers.sh' --address $NAT_WORLD_SERVER --fixed-ports >'$servers_file'"
+fi
 setsid nsenter -t "${holder[public]}" -n bash -c "$server_command" > >(sed -u "s/^/server: /") 2>&1 &
 server=$!
 sleep 0.5
+if [ -n "${servers_file:-}" ]; then
+  for ((i = 0; i < 200; i++)); do
+    grep -qx ready "$servers_file" 2>/dev/null && break
+    kill -0 "$server" 2>/dev/null || fail "the online servers did not start"
+    sleep 0.05
+  done
+  grep -qx ready "$servers_file" || fail "the online servers did not start in 10 s"
+  while IFS= read -r line; do
+    case "$line" in VELMORA_*=*) export "${line?}" ;; esac
+  done <"$servers_file"
+fi
 players=()
 for i in 1 2; do
   labelled "player$i" on "player$i" bash -c "${player_commands[$((i - 1))]}" &

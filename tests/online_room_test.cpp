@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "online_support.h"
 #include "platform/online/mqtt_client.h"
 #include "platform/online/rendezvous.h"
 #include "platform/online/room_messages.h"
@@ -28,64 +29,17 @@
 namespace velmora::online {
 namespace {
 
+using testing::KeepsOpenMessage;
+using testing::Rendezvous;
+using testing::RoomTopic;
+using testing::Snoop;
+
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 double Seconds(Clock::duration duration) {
   return std::chrono::duration<double>(duration).count();
 }
-
-// The rendezvous of one test: tests/online_servers.sh, run with its standard input on a pipe
-// that this closes when the test ends, which stops the broker.
-class Rendezvous {
- public:
-  Rendezvous() {
-    int input[2];
-    int output[2];
-    if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(input[0], 0);
-      dup2(output[1], 1);
-      const std::string script = std::string(VELMORA_SOURCE_DIR) + "/tests/online_servers.sh";
-      execl("/bin/bash", "bash", script.c_str(), "--rendezvous-only", nullptr);
-      _exit(127);
-    }
-    close(input[0]);
-    close(output[1]);
-    toScript_ = input[1];
-    fromScript_ = fdopen(output[0], "r");
-    char line[4096];
-    while (fromScript_ != nullptr && std::fgets(line, sizeof line, fromScript_) != nullptr) {
-      std::string text = line;
-      while (!text.empty() && text.back() == '\n') text.pop_back();
-      if (text == "ready") break;
-      const std::size_t equals = text.find('=');
-      if (equals != std::string::npos) values_[text.substr(0, equals)] = text.substr(equals + 1);
-    }
-  }
-  ~Rendezvous() {
-    if (toScript_ >= 0) close(toScript_);
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
-    if (fromScript_ != nullptr) std::fclose(fromScript_);
-  }
-
-  // mqtt://127.0.0.1:PORT, empty when the broker did not start.
-  std::string Url() const { return Value("VELMORA_RENDEZVOUS"); }
-  BrokerAddress Address() const { return *ReadRendezvousUrl(Url()); }
-  // Ends the broker at once, as a machine that goes away would.
-  void Kill() const { kill(std::stoi(Value("VELMORA_MOSQUITTO_PID")), SIGKILL); }
-
- private:
-  std::string Value(const std::string& name) const {
-    const auto found = values_.find(name);
-    return found == values_.end() ? std::string() : found->second;
-  }
-  pid_t pid_ = -1;
-  int toScript_ = -1;
-  FILE* fromScript_ = nullptr;
-  std::map<std::string, std::string> values_;
-};
 
 // A host opening a room on a thread of its own.
 class Host {
@@ -148,32 +102,6 @@ RendezvousOptions Options(const Rendezvous& rendezvous) {
   options.version = "1.0";
   options.findSeconds = 2;
   return options;
-}
-
-// A client of the room that is not a player: it listens to the room's topics and puts its own
-// bytes there, as anyone who knows the code, or a recording of the room's traffic, could.
-std::unique_ptr<MqttClient> Snoop(const Rendezvous& rendezvous, const std::string& roomId,
-                                  const std::vector<std::string>& topics) {
-  auto client = std::make_unique<MqttClient>(roomId);
-  if (client->Connect(rendezvous.Address(), 5s)) return nullptr;
-  for (const std::string& topic : topics) {
-    if (!client->Subscribe(topic, 5s)) return nullptr;
-  }
-  return client;
-}
-
-std::string RoomTopic(const RoomKeys& keys, const std::string& leaf) {
-  return "velmora/room/" + keys.roomId + "/" + leaf;
-}
-
-// Whether the broker still keeps a room's opening message: a new subscriber would get it.
-bool KeepsOpenMessage(const Rendezvous& rendezvous, const RoomKeys& keys) {
-  for (int attempt = 0; attempt < 10; ++attempt) {
-    auto client = Snoop(rendezvous, keys.roomId, {RoomTopic(keys, "open")});
-    if (!client) return true;
-    if (!client->Next(200ms)) return false;
-  }
-  return true;
 }
 
 Signal Candidate(const std::string& line, int mline) {

@@ -2,7 +2,7 @@
 # Starts the rendezvous (mosquitto) and the relay (coturn) on 127.0.0.1 from the configurations
 # in server/, in a temporary folder of their own, for tests and for ./play --servers.
 #
-# Run:    tests/online_servers.sh [--rendezvous-only] [--fixed-ports] [--hours N]
+# Run:    tests/online_servers.sh [--rendezvous-only] [--fixed-ports] [--hours N] [--address IP]
 #   prints KEY=VALUE lines (below), then "ready", and keeps the servers until its standard input
 #   ends, it gets SIGINT or SIGTERM, or a server dies; then stops both and removes the folder.
 #   A test program reads the lines through a pipe and closes it when done.
@@ -17,9 +17,13 @@
 # VELMORA_TURNSERVER_PID; VELMORA_ONLINE_DIR is the servers' folder, with their logs.
 #
 # Ports are free ones, tried at random until both servers have bound them; --fixed-ports uses
-# the usual 1883 (MQTT), 9001 (WebSockets) and 3478 (TURN) instead.
+# the usual 1883 (MQTT), 9001 (WebSockets) and 3478 (TURN) instead. --address IP listens (and
+# relays) on IP instead of 127.0.0.1: the public machine of tests/nat_world.sh, whose relay keeps
+# every refusal of server/turnserver.conf, private and loopback peers among them, as a public
+# relay does; the variables then name IP.
 
 velmora_online_repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+velmora_online_address=127.0.0.1
 
 # A credential of coturn's REST scheme for `secret`, valid for `hours`: "USER PASSWORD".
 velmora_turn_credential() {
@@ -80,18 +84,21 @@ velmora_start_mosquitto() {
     fi
     # The listeners on the loopback address only (the websockets listener binds its address
     # only when told to use IPv4 alone), the ACL from the repository.
-    sed -e "s/^listener 1883\$/listener $mqtt 127.0.0.1/" \
-      -e "s/^listener 9001\$/listener $ws 127.0.0.1\nsocket_domain ipv4/" \
+    sed -e "s/^listener 1883\$/listener $mqtt $velmora_online_address/" \
+      -e "s/^listener 9001\$/listener $ws $velmora_online_address\nsocket_domain ipv4/" \
       -e "s|^acl_file .*|acl_file $server/velmora.acl|" \
       "$server/mosquitto.conf" >"$dir/mosquitto.conf"
+    # Started by root (or in a user namespace of its own, where setting groups is refused) it
+    # stays who started it instead of becoming the user "mosquitto".
+    if [ "$(id -u)" -eq 0 ]; then echo "user root" >>"$dir/mosquitto.conf"; fi
     : >"$dir/mosquitto.log"
     # Line-buffered, so that the log says at once when it runs.
     stdbuf -oL mosquitto -c "$dir/mosquitto.conf" >>"$dir/mosquitto.log" 2>&1 &
     pid=$!
     if velmora_wait_for_log "$dir/mosquitto.log" " running" "$pid"; then
       VELMORA_MOSQUITTO_PID=$pid
-      VELMORA_RENDEZVOUS=mqtt://127.0.0.1:$mqtt
-      VELMORA_RENDEZVOUS_WS=ws://127.0.0.1:$ws
+      VELMORA_RENDEZVOUS=mqtt://$velmora_online_address:$mqtt
+      VELMORA_RENDEZVOUS_WS=ws://$velmora_online_address:$ws
       return 0
     fi
     { kill "$pid" && wait "$pid"; } 2>/dev/null || true
@@ -108,15 +115,19 @@ velmora_start_coturn() {
   for ((try = 0; try < 20; try++)); do
     if [ -n "$fixed" ]; then port=3478; else port=$(velmora_random_port); fi
     # The repository's configuration with this run's port, secret, files and a few threads;
-    # players on this machine talk to each other through it, so loopback peers are allowed.
-    grep -v -E '^(listening-port|static-auth-secret|log-file|denied-peer-ip=(127\.|::1$))' \
-      "$velmora_online_repo/server/turnserver.conf" >"$dir/turnserver.conf"
+    # players on this machine talk to each other through it, so loopback peers are allowed
+    # there.
+    local keep='^(listening-port|static-auth-secret|log-file|denied-peer-ip=(127\.|::1$))'
+    [ "$velmora_online_address" = 127.0.0.1 ] || keep='^(listening-port|static-auth-secret|log-file)'
+    grep -v -E "$keep" "$velmora_online_repo/server/turnserver.conf" >"$dir/turnserver.conf"
+    if [ "$velmora_online_address" = 127.0.0.1 ]; then
+      echo allow-loopback-peers >>"$dir/turnserver.conf"
+    fi
     cat >>"$dir/turnserver.conf" <<EOF
-listening-ip=127.0.0.1
-relay-ip=127.0.0.1
+listening-ip=$velmora_online_address
+relay-ip=$velmora_online_address
 listening-port=$port
 static-auth-secret=$VELMORA_TURN_SECRET
-allow-loopback-peers
 relay-threads=2
 userdb=$dir/turndb
 pidfile=$dir/turnserver.pid
@@ -135,7 +146,7 @@ EOF
       credential=$(velmora_turn_credential "$VELMORA_TURN_SECRET" "$hours")
       VELMORA_TURN_USER=${credential% *}
       VELMORA_TURN_PASSWORD=${credential#* }
-      VELMORA_RELAY="turn://$(velmora_percent_encode "$VELMORA_TURN_USER"):$(velmora_percent_encode "$VELMORA_TURN_PASSWORD")@127.0.0.1:$port"
+      VELMORA_RELAY="turn://$(velmora_percent_encode "$VELMORA_TURN_USER"):$(velmora_percent_encode "$VELMORA_TURN_PASSWORD")@$velmora_online_address:$port"
       return 0
     fi
     { kill "$pid" && wait "$pid"; } 2>/dev/null || true
@@ -156,8 +167,12 @@ velmora_online_servers_start() {
         hours=$2
         shift
         ;;
+      --address)
+        velmora_online_address=$2
+        shift
+        ;;
       *)
-        echo "usage: online_servers.sh [--rendezvous-only] [--fixed-ports] [--hours N]" >&2
+        echo "usage: online_servers.sh [--rendezvous-only] [--fixed-ports] [--hours N] [--address IP]" >&2
         return 2
         ;;
     esac

@@ -1,8 +1,9 @@
 #pragma once
 // What the online connection's tests pass between the two sides instead of a room on the
 // rendezvous: a pair of signal channels in one process, or one over a local socket between two
-// processes; the stream of datagrams of keys the tests measure the connection with; and a relay
-// server of the test's own on the loopback.
+// processes; the stream of datagrams of keys the tests measure the connection with; and the
+// servers of a test's own on the loopback (the rendezvous, and the relay where asked), with a
+// listener of the room's topics.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -27,6 +28,8 @@
 #include <vector>
 
 #include "platform/net/transport.h"
+#include "platform/online/mqtt_client.h"
+#include "platform/online/room_code.h"
 #include "platform/online/signalling.h"
 
 namespace velmora::testing {
@@ -69,6 +72,94 @@ class LoopSignals : public SignalChannel {
 inline std::pair<std::unique_ptr<SignalChannel>, std::unique_ptr<SignalChannel>> SignalPair() {
   auto a = std::make_shared<LoopSignals::Queue>(), b = std::make_shared<LoopSignals::Queue>();
   return {std::make_unique<LoopSignals>(a, b), std::make_unique<LoopSignals>(b, a)};
+}
+
+// The servers of one test: tests/online_servers.sh, run with its standard input on a pipe that
+// this closes when the test ends, which stops them. The rendezvous alone unless `withRelay`.
+class Rendezvous {
+ public:
+  explicit Rendezvous(bool withRelay = false) {
+    int input[2];
+    int output[2];
+    if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(input[0], 0);
+      dup2(output[1], 1);
+      const std::string script = std::string(VELMORA_SOURCE_DIR) + "/tests/online_servers.sh";
+      if (withRelay) {
+        execl("/bin/bash", "bash", script.c_str(), nullptr);
+      } else {
+        execl("/bin/bash", "bash", script.c_str(), "--rendezvous-only", nullptr);
+      }
+      _exit(127);
+    }
+    close(input[0]);
+    close(output[1]);
+    toScript_ = input[1];
+    fromScript_ = fdopen(output[0], "r");
+    char line[4096];
+    while (fromScript_ != nullptr && std::fgets(line, sizeof line, fromScript_) != nullptr) {
+      std::string text = line;
+      while (!text.empty() && text.back() == '\n') text.pop_back();
+      if (text == "ready") break;
+      const std::size_t equals = text.find('=');
+      if (equals != std::string::npos) values_[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+  }
+  ~Rendezvous() {
+    if (toScript_ >= 0) close(toScript_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    if (fromScript_ != nullptr) std::fclose(fromScript_);
+  }
+  Rendezvous(const Rendezvous&) = delete;
+  Rendezvous& operator=(const Rendezvous&) = delete;
+
+  // mqtt://127.0.0.1:PORT, empty when the broker did not start.
+  std::string Url() const { return Value("VELMORA_RENDEZVOUS"); }
+  online::BrokerAddress Address() const { return *online::ReadRendezvousUrl(Url()); }
+  // turn://USER:PASS@127.0.0.1:PORT, empty without the relay.
+  std::string Relay() const { return Value("VELMORA_RELAY"); }
+  // Ends the broker at once, as a machine that goes away would.
+  void Kill() const { kill(std::stoi(Value("VELMORA_MOSQUITTO_PID")), SIGKILL); }
+  // One of the KEY=VALUE lines of online_servers.sh; "" when it did not say it.
+  std::string Value(const std::string& name) const {
+    const auto found = values_.find(name);
+    return found == values_.end() ? std::string() : found->second;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int toScript_ = -1;
+  FILE* fromScript_ = nullptr;
+  std::map<std::string, std::string> values_;
+};
+
+// A client of the room that is not a player: it listens to the room's topics and puts its own
+// bytes there, as anyone who knows the code, or a recording of the room's traffic, could.
+inline std::unique_ptr<online::MqttClient> Snoop(const Rendezvous& rendezvous,
+                                                 const std::string& roomId,
+                                                 const std::vector<std::string>& topics) {
+  auto client = std::make_unique<online::MqttClient>(roomId);
+  if (client->Connect(rendezvous.Address(), std::chrono::seconds(5))) return nullptr;
+  for (const std::string& topic : topics) {
+    if (!client->Subscribe(topic, std::chrono::seconds(5))) return nullptr;
+  }
+  return client;
+}
+
+inline std::string RoomTopic(const online::RoomKeys& keys, const std::string& leaf) {
+  return "velmora/room/" + keys.roomId + "/" + leaf;
+}
+
+// Whether the broker still keeps a room's opening message: a new subscriber would get it.
+inline bool KeepsOpenMessage(const Rendezvous& rendezvous, const online::RoomKeys& keys) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    auto client = Snoop(rendezvous, keys.roomId, {RoomTopic(keys, "open")});
+    if (!client) return true;
+    if (!client->Next(std::chrono::milliseconds(200))) return false;
+  }
+  return true;
 }
 
 // Signals over a connected stream socket, one line each: the kind, the media line and the

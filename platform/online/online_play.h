@@ -16,6 +16,7 @@ struct OnlineOptions {
   std::string relay;       // turn://USER:PASS@HOST[:PORT], or "" for none
   bool relayOnly = false;  // every path through the relay (a test switch)
   std::string code;        // guest: the room's code as ReadRoomCode gives it
+  bool stats = false;      // --stats: also say which path the connection took
 };
 
 // What is wrong with `options` for a game online, or "" when nothing is. Called by the command

@@ -21,6 +21,8 @@ using std::chrono::milliseconds;
 constexpr milliseconds kBrokerAnswer{5000};
 // How often the waiting player hears from us.
 constexpr milliseconds kWaitStep{20};
+// How long a host that is ending waits for the broker to take its room's closing.
+constexpr milliseconds kClosingAnswer{1000};
 
 std::string Topic(const RoomKeys& keys, const std::string& leaf) {
   return "velmora/room/" + keys.roomId + "/" + leaf;
@@ -218,7 +220,15 @@ class HostSession : public RoomSession {
     if (opened) opened(code);
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(lifetimeSeconds);
     const std::vector<std::string> lines = {"Waiting for player 2...", "", "Room code: " + code};
-    WaitFor([&] { return !peer_.empty(); }, deadline, waiting, lines);
+    try {
+      WaitFor([&] { return !peer_.empty(); }, deadline, waiting, lines);
+    } catch (...) {
+      // The program is ending while it waits (a signal, the window closed). Saying goodbye to
+      // the broker sends no will, so the room is closed here, or a guest would find it and
+      // wait in vain for an answer.
+      client_.Publish(openTopic, {}, true, kClosingAnswer);
+      throw;
+    }
     bool joined = false;
     {
       // A guest who joined just as the time ran out has the room: the welcome is on its way.
