@@ -194,7 +194,7 @@ int PlaySession(Backend& backend, DemoRecorder* recorder,
   return status;
 }
 
-int RunFromCommandLine(int argc, char** argv) {
+int RunFromCommandLine(int argc, char** argv, const net::Meeting& meet) {
   // A reader of standard output that goes away must not end the game before it has finished
   // its files, nor may a closed stream lend its number to one of them.
   GuardStandardStreams();
@@ -248,6 +248,7 @@ int RunFromCommandLine(int argc, char** argv) {
     run.scripted = scripted;
     run.stats = options.window.stats;
     run.signalEndsWell = !options.headless;
+    run.meet = meet;
     run.outputHarm = [&options](const std::string& path) {
       return OutputHarm(options.script, options.record, path);
     };

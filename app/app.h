@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/net/net_play.h"
+
 namespace velmora {
 
 class Backend;
@@ -20,8 +22,9 @@ int PlaySession(Backend& backend, DemoRecorder* recorder,
                 const std::function<int(Backend&)>& game = {});
 
 // The whole program: reads the command line, opens the chosen backend and runs the game.
-// Returns the exit status. Called by main.
-int RunFromCommandLine(int argc, char** argv);
+// Returns the exit status. Called by main. A network game meets the other player by `meet`
+// when it is given (a test's own connection), else on the LAN.
+int RunFromCommandLine(int argc, char** argv, const net::Meeting& meet = nullptr);
 
 // The window's icon, from the gfx folder the game plays with: the first of the current folder
 // and `folders` that has a gfx/ (as the data files are found). Empty when that gfx/ has no icon.

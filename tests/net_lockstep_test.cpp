@@ -33,6 +33,9 @@ class FakeTransport : public Transport {
   Clock::time_point LastHeard() const override { return Clock::now(); }
   int RoundTripMs() const override { return 0; }
   std::uint64_t Malformed() const override { return 0; }
+  void SetSeal(std::unique_ptr<PacketSeal>) override {}
+  std::uint64_t Forged() const override { return 0; }
+  void PrepareForPlay(int) override {}
   void Close(int) override {}
 
   // The last packet of keys the lockstep sent.
@@ -131,6 +134,9 @@ class LinkedTransport : public Transport {
   Clock::time_point LastHeard() const override { return Clock::now(); }
   int RoundTripMs() const override { return 0; }
   std::uint64_t Malformed() const override { return 0; }
+  void SetSeal(std::unique_ptr<PacketSeal>) override {}
+  std::uint64_t Forged() const override { return 0; }
+  void PrepareForPlay(int) override {}
   void Close(int) override {}
 
   LinkedTransport* other = nullptr;

@@ -82,14 +82,122 @@ std::vector<std::uint8_t> Transcript(const Hello& hello, const Challenge& challe
   return bytes;
 }
 
-// A machine that connected to the waiting host and is not its partner yet.
-struct Candidate {
-  Clock::time_point since;
+// The host's view of one guest being introduced: its hello, then its answer to the challenge.
+struct Introduction {
   std::optional<Hello> hello;
   Challenge challenge;
 };
 
-// The host's side: waits for a guest that can play, measures the round trip, sends the start.
+// What the host does with a message from a guest it is introducing.
+struct Step {
+  enum class Kind { kReply, kRefuse, kDrop, kAccept } kind = Kind::kDrop;
+  Message reply;                     // kReply: the challenge; kRefuse: the refusal
+  std::string why;                   // kRefuse: why, for the host's own output
+  std::unique_ptr<PacketSeal> seal;  // kAccept, in a game with a password
+};
+
+// The host's step on `message` from the guest of `guest`: the challenge after a hello that can
+// play, a refusal, or the guest accepted after a good answer; anything else is dropped (the game
+// never says it at this point).
+Step Introduce(Introduction& guest, const Message& message, const HandshakeOptions& options,
+               const Identity& self) {
+  Step step;
+  const Hello* hello = std::get_if<Hello>(&message);
+  if (hello && !guest.hello) {
+    Refuse::Reason reason{};
+    step.why = Mismatch(*hello, self, &reason);
+    if (!step.why.empty()) {
+      step.kind = Step::Kind::kRefuse;
+      step.reply = Refuse{reason};
+      return step;
+    }
+    guest.hello = *hello;
+    guest.challenge = Challenge{options.password.has_value(), RandomNonce()};
+    step.kind = Step::Kind::kReply;
+    step.reply = guest.challenge;
+    return step;
+  }
+  const Answer* answer = std::get_if<Answer>(&message);
+  if (!answer || !guest.hello) return step;
+  Verdict verdict = CheckAnswer(*guest.hello, guest.challenge, *answer, options.password);
+  if (!verdict.ok) {
+    step.kind = Step::Kind::kRefuse;
+    step.reply = Refuse{Refuse::Reason::kPassword};
+    step.why = PasswordMismatch(answer->password, options.password.has_value());
+    return step;
+  }
+  step.kind = Step::Kind::kAccept;
+  step.seal = std::move(verdict.seal);
+  return step;
+}
+
+// The host's last steps with the accepted guest of `guest`: the round trip, one ping at a
+// time, then the welcome with the chosen delay, and the wait for it to arrive. Nothing when the
+// guest left or stopped answering.
+std::optional<Agreement> MeasureAndWelcome(Transport& link, const HandshakeOptions& options,
+                                           const Hello& guest, std::uint32_t clock,
+                                           const std::vector<std::string>& lines,
+                                           const WaitingCallback& waiting) {
+  // The pings go through this side's own lag, there and back in the worst case.
+  const auto pongLimit =
+      kLobbyLimit + std::chrono::milliseconds(2 * (options.lag.ms + options.lag.jitterMs));
+  std::vector<double> trips;
+  for (std::uint32_t sequence = 1; sequence <= kPings; ++sequence) {
+    const Clock::time_point sent = Clock::now();
+    link.SendReliable(Ping{sequence});
+    for (;;) {
+      waiting(lines);
+      std::optional<Event> answer = link.Receive(kWaitSliceMs);
+      if (answer && answer->kind == Event::Kind::kDisconnected) return std::nullopt;
+      const Pong* pong = answer ? std::get_if<Pong>(&answer->message) : nullptr;
+      if (pong && pong->sequence == sequence) {
+        trips.push_back(MsSince(sent));
+        break;
+      }
+      if (Clock::now() - sent > pongLimit) return std::nullopt;
+    }
+  }
+  const RoundTrips measured = SummariseRoundTrips(trips);
+  Agreement agreed;
+  agreed.speed = options.speed;
+  agreed.clock = clock % kHundredthsPerDay;
+  agreed.roundTripMs = measured.medianMs;
+  agreed.jitterMs = measured.spreadMs;
+  agreed.fixedDelay = options.delay > 0 || guest.delay > 0;
+  agreed.delay = options.delay > 0 ? options.delay
+                 : guest.delay > 0
+                     ? guest.delay
+                     : ChooseDelay(agreed.roundTripMs, agreed.jitterMs, options.speed);
+  link.SendReliable(
+      Welcome{static_cast<std::uint16_t>(agreed.speed), agreed.clock,
+              static_cast<std::uint8_t>(agreed.delay),
+              static_cast<std::uint16_t>(std::min(65535.0, std::round(agreed.roundTripMs * 10)))});
+  std::fprintf(stderr,
+               "velmora: player 2 joined; round trip %.1f ms, input delay %d polls (%.0f ms)\n",
+               agreed.roundTripMs, agreed.delay, 1000.0 * agreed.delay / agreed.speed);
+  // The welcome takes half a round trip to arrive: start then, together with the guest.
+  // Anything the guest sends meanwhile waits on the connection.
+  std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(agreed.roundTripMs / 2));
+  return agreed;
+}
+
+Handshake Agreed(std::unique_ptr<Transport> link, const Agreement& agreed) {
+  Handshake result;
+  result.agreed = agreed;
+  result.link = std::move(link);
+  result.status = 0;
+  return result;
+}
+
+// A machine that connected to the waiting host and is not its partner yet.
+struct Candidate {
+  Clock::time_point since;
+  Introduction introduction;
+};
+
+// The host's side on the LAN: waits for a guest that can play, measures the round trip, sends
+// the start. A guest that cannot play, or leaves before the start, is let go, and the host
+// waits on.
 Handshake Host(const HandshakeOptions& options, const Identity& self, std::uint32_t clock,
                const WaitingCallback& waiting) {
   std::string error;
@@ -105,12 +213,6 @@ Handshake Host(const HandshakeOptions& options, const Identity& self, std::uint3
     lines.push_back("This machine's addresses:");
     for (const std::string& address : addresses) lines.push_back(address);
   }
-  auto turnedAway = [](const std::string& why) {
-    std::fprintf(stderr, "velmora: %s; turned away, still waiting\n", why.c_str());
-  };
-  // The pings go through this side's own lag, there and back in the worst case.
-  const auto pongLimit =
-      kLobbyLimit + std::chrono::milliseconds(2 * (options.lag.ms + options.lag.jitterMs));
 
   std::map<PeerId, Candidate> candidates;
   for (;;) {
@@ -126,7 +228,7 @@ Handshake Host(const HandshakeOptions& options, const Identity& self, std::uint3
     }
     if (!event) continue;
     if (event->kind == Event::Kind::kConnected) {
-      candidates[event->peer] = Candidate{Clock::now(), std::nullopt, {}};
+      candidates[event->peer] = Candidate{Clock::now(), {}};
       continue;
     }
     auto found = candidates.find(event->peer);
@@ -135,148 +237,140 @@ Handshake Host(const HandshakeOptions& options, const Identity& self, std::uint3
       candidates.erase(found);
       continue;
     }
-    Candidate& candidate = found->second;
-    const Hello* hello = std::get_if<Hello>(&event->message);
-    if (hello && !candidate.hello) {
-      Refuse::Reason reason{};
-      const std::string why = Mismatch(*hello, self, &reason);
-      if (!why.empty()) {
-        link->TurnAway(event->peer, Refuse{reason});
-        candidates.erase(found);
-        turnedAway(why);
+    Step step = Introduce(found->second.introduction, event->message, options, self);
+    switch (step.kind) {
+      case Step::Kind::kReply:
+        link->SendTo(event->peer, step.reply);
         continue;
-      }
-      candidate.hello = *hello;
-      candidate.challenge = Challenge{options.password.has_value(), RandomNonce()};
-      link->SendTo(event->peer, candidate.challenge);
-      continue;
+      case Step::Kind::kRefuse:
+        link->TurnAway(event->peer, std::get<Refuse>(step.reply));
+        candidates.erase(found);
+        std::fprintf(stderr, "velmora: %s; turned away, still waiting\n", step.why.c_str());
+        continue;
+      case Step::Kind::kDrop:
+        link->Drop(event->peer);
+        candidates.erase(found);
+        continue;
+      case Step::Kind::kAccept:
+        break;
     }
-    const Answer* answer = std::get_if<Answer>(&event->message);
-    if (!answer || !candidate.hello) {
-      link->Drop(event->peer);  // something the game never says at this point
-      candidates.erase(found);
-      continue;
-    }
-    Verdict verdict = CheckAnswer(*candidate.hello, candidate.challenge, *answer, options.password);
-    if (!verdict.ok) {
-      link->TurnAway(event->peer, Refuse{Refuse::Reason::kPassword});
-      candidates.erase(found);
-      turnedAway(PasswordMismatch(answer->password, options.password.has_value()));
-      continue;
-    }
-    const Hello guest = *candidate.hello;
+    const Hello guest = *found->second.introduction.hello;
     link->Accept(event->peer);
     candidates.clear();
-    if (verdict.seal) link->SetSeal(std::move(verdict.seal));
-
-    // The round trip, one ping at a time.
-    std::vector<double> trips;
-    bool lost = false;
-    for (std::uint32_t sequence = 1; sequence <= kPings && !lost; ++sequence) {
-      const Clock::time_point sent = Clock::now();
-      link->Send(Ping{sequence});
-      for (;;) {
-        waiting(lines);
-        std::optional<Event> answer = link->Wait(kWaitSliceMs);
-        if (answer && answer->kind == Event::Kind::kDisconnected) {
-          lost = true;
-          break;
-        }
-        const Pong* pong = answer ? std::get_if<Pong>(&answer->message) : nullptr;
-        if (pong && pong->sequence == sequence) {
-          trips.push_back(MsSince(sent));
-          break;
-        }
-        if (Clock::now() - sent > pongLimit) {
-          link->DropPartner();
-          lost = true;
-          break;
-        }
-      }
+    if (step.seal) link->SetSeal(std::move(step.seal));
+    std::optional<Agreement> agreed =
+        MeasureAndWelcome(*link, options, guest, clock, lines, waiting);
+    if (!agreed) {
+      link->DropPartner();
+      continue;  // back to waiting, for anyone
     }
-    if (lost) continue;  // back to waiting, for anyone
-    const RoundTrips measured = SummariseRoundTrips(trips);
-    Handshake result;
-    result.agreed.speed = options.speed;
-    result.agreed.clock = clock % kHundredthsPerDay;
-    result.agreed.roundTripMs = measured.medianMs;
-    result.agreed.jitterMs = measured.spreadMs;
-    result.agreed.fixedDelay = options.delay > 0 || guest.delay > 0;
-    result.agreed.delay = options.delay > 0 ? options.delay
-                          : guest.delay > 0 ? guest.delay
-                                            : ChooseDelay(result.agreed.roundTripMs,
-                                                          result.agreed.jitterMs, options.speed);
-    link->Send(Welcome{
-        static_cast<std::uint16_t>(result.agreed.speed), result.agreed.clock,
-        static_cast<std::uint8_t>(result.agreed.delay),
-        static_cast<std::uint16_t>(std::min(65535.0, std::round(result.agreed.roundTripMs * 10)))});
-    std::fprintf(stderr,
-                 "velmora: player 2 joined; round trip %.1f ms, input delay %d polls (%.0f ms)\n",
-                 result.agreed.roundTripMs, result.agreed.delay,
-                 1000.0 * result.agreed.delay / result.agreed.speed);
-    // The welcome takes half a round trip to arrive: start then, together with the guest.
-    // Anything the guest sends meanwhile waits in the socket.
-    std::this_thread::sleep_for(
-        std::chrono::duration<double, std::milli>(result.agreed.roundTripMs / 2));
-    result.link = std::move(link);
-    result.status = 0;
-    return result;
+    return Agreed(std::move(link), *agreed);
   }
 }
 
-// The guest's side: connects, introduces itself, answers the challenge and the pings, and
-// starts on the welcome.
-Handshake Guest(const HandshakeOptions& options, const Identity& self,
-                const WaitingCallback& waiting) {
-  std::string error;
-  std::unique_ptr<Link> link = Link::Connect(options.joinHost, options.port, {}, &error);
-  if (!link) return Failed(error);
-  const std::string where = options.joinHost + ":" + std::to_string(options.port);
-  const std::vector<std::string> lines = {"Joining the game at " + where + "..."};
+// The host's side with a partner already paired: the same introduction and start, and a
+// partner that cannot play ends the game (the room is used).
+Handshake PairedHost(std::unique_ptr<Transport> link, const HandshakeOptions& options,
+                     const Identity& self, std::uint32_t clock, const WaitingCallback& waiting) {
+  const std::vector<std::string> lines = {options.room.empty()
+                                              ? "Player 2 is joining..."
+                                              : "Player 2 is joining room " + options.room + "..."};
+  Introduction introduction;
+  const Clock::time_point start = Clock::now();
+  for (;;) {
+    waiting(lines);
+    std::optional<Event> event = link->Receive(kWaitSliceMs);
+    if (Clock::now() - std::max(start, link->LastHeard()) > kSilence) {
+      return Failed("player 2 stopped answering before the game began");
+    }
+    if (!event || event->kind == Event::Kind::kConnected) continue;
+    if (event->kind == Event::Kind::kDisconnected) {
+      return Failed("player 2 left before the game began");
+    }
+    Step step = Introduce(introduction, event->message, options, self);
+    switch (step.kind) {
+      case Step::Kind::kReply:
+        link->SendReliable(step.reply);
+        continue;
+      case Step::Kind::kRefuse:
+        link->SendReliable(step.reply);
+        link->Close(500);
+        return Failed(step.why);
+      case Step::Kind::kDrop:
+        link->Close(0);
+        return Failed("player 2's copy of the game said something out of turn");
+      case Step::Kind::kAccept:
+        break;
+    }
+    if (step.seal) link->SetSeal(std::move(step.seal));
+    std::optional<Agreement> agreed =
+        MeasureAndWelcome(*link, options, *introduction.hello, clock, lines, waiting);
+    if (!agreed) {
+      link->Close(0);
+      return Failed("player 2 stopped answering before the game began");
+    }
+    return Agreed(std::move(link), *agreed);
+  }
+}
+
+// What the guest calls the game it joins and its host, in what it tells the player.
+struct Place {
+  std::string game;  // "the game at HOST:PORT"
+  std::string host;  // "the host at HOST:PORT"
+};
+
+// The guest's side over `link`: introduces itself once connected (at once when `connected`),
+// answers the challenge and the pings, and starts on the welcome. `answered` runs once the
+// answer is sent.
+Handshake Guest(std::unique_ptr<Transport> link, bool connected, const Place& place,
+                const HandshakeOptions& options, const Identity& self,
+                const WaitingCallback& waiting, const std::function<void()>& answered) {
+  const std::vector<std::string> lines = {"Joining " + place.game + "..."};
   const Hello hello{kProtocol, self.version, self.dataHash,
                     static_cast<std::uint16_t>(options.speed),
                     static_cast<std::uint8_t>(options.delay)};
+  if (connected) link->SendReliable(hello);
   const Clock::time_point start = Clock::now();
-  bool connected = false;
-  bool answered = false;
+  bool answeredChallenge = false;
   for (;;) {
     waiting(lines);
-    std::optional<Event> event = link->Wait(kWaitSliceMs);
+    std::optional<Event> event = link->Receive(kWaitSliceMs);
     if (!connected && Clock::now() - start > kSilence) {
-      return Failed("cannot reach a game at " + where + " (no answer in 10 s)");
+      return Failed("cannot reach " + place.game + " (no answer in 10 s)");
     }
-    if (connected && Clock::now() - link->LastHeard() > kSilence) {
-      return Failed("the host at " + where + " stopped answering");
+    if (connected && Clock::now() - std::max(start, link->LastHeard()) > kSilence) {
+      return Failed(place.host + " stopped answering");
     }
     if (!event) continue;
     if (event->kind == Event::Kind::kConnected) {
       connected = true;
-      link->Send(hello);
+      link->SendReliable(hello);
       continue;
     }
     if (event->kind == Event::Kind::kDisconnected) {
-      return Failed(connected ? "the host at " + where + " closed the connection"
-                              : "cannot reach a game at " + where);
+      return Failed(connected ? place.host + " closed the connection"
+                              : "cannot reach " + place.game);
     }
     const Message& message = event->message;
-    if (const Challenge* challenge = std::get_if<Challenge>(&message); challenge && !answered) {
-      answered = true;
+    if (const Challenge* challenge = std::get_if<Challenge>(&message);
+        challenge && !answeredChallenge) {
+      answeredChallenge = true;
       Reply reply = AnswerChallenge(hello, *challenge, options.password);
-      link->Send(reply.answer);
+      link->SendReliable(reply.answer);
       if (challenge->password != options.password.has_value()) {
         link->Close(500);
         return Failed(challenge->password
-                          ? "the game at " + where +
+                          ? place.game +
                                 " has a password: give the same one with --password or "
                                 "VELMORA_NET_PASSWORD"
-                          : "the game at " + where +
+                          : place.game +
                                 " has no password and this side was given one: both players "
                                 "need the same");
       }
       if (reply.seal) link->SetSeal(std::move(reply.seal));
-      link->SetLag(options.lag);
+      if (answered) answered();
     } else if (const Ping* ping = std::get_if<Ping>(&message)) {
-      link->Send(Pong{ping->sequence});
+      link->SendReliable(Pong{ping->sequence});
     } else if (const Refuse* refuse = std::get_if<Refuse>(&message)) {
       link->Close(500);
       switch (refuse->reason) {
@@ -287,26 +381,23 @@ Handshake Guest(const HandshakeOptions& options, const Identity& self,
           return Failed(
               "the host's data files (gfx/) differ from these: both players need the same data");
         case Refuse::Reason::kFull:
-          return Failed("the game at " + where + " is full: it already has two players");
+          return Failed(place.game + " is full: it already has two players");
         case Refuse::Reason::kPassword:
-          return Failed("the game at " + where +
-                        " turned this password away: both players need the same one");
+          return Failed(place.game + " turned this password away: both players need the same one");
       }
     } else if (const Welcome* welcome = std::get_if<Welcome>(&message)) {
-      Handshake result;
-      result.agreed.speed = welcome->speed;
-      result.agreed.clock = welcome->clock;
-      result.agreed.delay = welcome->delay;
-      result.agreed.roundTripMs = welcome->roundTrip / 10.0;
+      Agreement agreed;
+      agreed.speed = welcome->speed;
+      agreed.clock = welcome->clock;
+      agreed.delay = welcome->delay;
+      agreed.roundTripMs = welcome->roundTrip / 10.0;
       if (welcome->speed != options.speed) {
         std::fprintf(stderr, "velmora: playing at the host's speed of %d passes per second\n",
                      welcome->speed);
       }
-      std::fprintf(stderr, "velmora: joined the game at %s; input delay %d polls (%.0f ms)\n",
-                   where.c_str(), welcome->delay, 1000.0 * welcome->delay / welcome->speed);
-      result.link = std::move(link);
-      result.status = 0;
-      return result;
+      std::fprintf(stderr, "velmora: joined %s; input delay %d polls (%.0f ms)\n",
+                   place.game.c_str(), welcome->delay, 1000.0 * welcome->delay / welcome->speed);
+      return Agreed(std::move(link), agreed);
     }
   }
 }
@@ -360,8 +451,28 @@ RoundTrips SummariseRoundTrips(std::vector<double> tripsMs) {
 
 Handshake Shake(const HandshakeOptions& options, const Identity& self,
                 std::uint32_t clockHundredths, const WaitingCallback& waiting) {
-  return options.host ? Host(options, self, clockHundredths, waiting)
-                      : Guest(options, self, waiting);
+  if (options.host) return Host(options, self, clockHundredths, waiting);
+  std::string error;
+  std::unique_ptr<Link> link = Link::Connect(options.joinHost, options.port, {}, &error);
+  if (!link) return Failed(error);
+  Link* lan = link.get();
+  const std::string where = options.joinHost + ":" + std::to_string(options.port);
+  // The lag is for trying the input delay, not for the introductions: it starts after the
+  // answer.
+  return Guest(std::move(link), false, {"the game at " + where, "the host at " + where}, options,
+               self, waiting, [&] { lan->SetLag(options.lag); });
+}
+
+Handshake ShakeWith(std::unique_ptr<Transport> transport, const HandshakeOptions& options,
+                    const Identity& self, std::uint32_t clockHundredths,
+                    const WaitingCallback& waiting) {
+  if (options.host) {
+    return PairedHost(std::move(transport), options, self, clockHundredths, waiting);
+  }
+  const Place place = options.room.empty() ? Place{"the other player's game", "the other player"}
+                                           : Place{"the game in room " + options.room,
+                                                   "the host of room " + options.room};
+  return Guest(std::move(transport), true, place, options, self, waiting, nullptr);
 }
 
 std::vector<std::string> LocalAddresses() {

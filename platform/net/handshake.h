@@ -2,8 +2,9 @@
 // Setting up a game between two machines: the host waits for one guest, the two compare their
 // versions and data files and whether they share a password (which never crosses the
 // network), the host measures the round trip, chooses the input delay and sends the speed and
-// its clock; then both start the game at about the same moment. A connection that cannot play
-// is turned away alone, and the host goes on waiting.
+// its clock; then both start the game at about the same moment. On the LAN a connection that
+// cannot play is turned away alone, and the host goes on waiting; online the room has already
+// paired the two, and the same steps run over the connection it made.
 
 #include <cstdint>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/net/link.h"
+#include "platform/net/transport.h"
 
 namespace velmora::net {
 
@@ -32,6 +34,7 @@ struct HandshakeOptions {
   int delay = 0;         // forced input delay in polls, 0 to measure
   Lag lag;
   std::optional<Key> password;  // the key made from the game's password, if it has one
+  std::string room;             // online: the room's code, for what the guest is told
 };
 
 // What the two agreed on.
@@ -51,9 +54,10 @@ struct RoundTrips {
                         // the network's usual jitter
 };
 
-// Outcome of a handshake: a link to play over and the agreement, or a message and a status.
+// Outcome of a handshake: a connection to play over and the agreement, or a message and a
+// status.
 struct Handshake {
-  std::unique_ptr<Link> link;
+  std::unique_ptr<Transport> link;
   Agreement agreed;
   std::string error;  // one line without "velmora: ", when link is null
   int status = 1;
@@ -89,10 +93,18 @@ struct Verdict {
 Verdict CheckAnswer(const Hello& hello, const Challenge& challenge, const Answer& answer,
                     const std::optional<Key>& password);
 
-// Runs the handshake. `clockHundredths` is this side's clock, sent when it hosts. Lines for
-// the player (who joined, the chosen delay) go to stderr.
+// Runs the handshake on the LAN: the host listens, the guest connects. `clockHundredths` is
+// this side's clock, sent when it hosts. Lines for the player (who joined, the chosen delay) go
+// to stderr.
 Handshake Shake(const HandshakeOptions& options, const Identity& self,
                 std::uint32_t clockHundredths, const WaitingCallback& waiting);
+
+// Runs the same handshake over `transport`, a connection to a partner already paired with this
+// side (by a room online): the host (options.host) waits for its hello, the guest sends it.
+// With options.password (the room's key) the proof and the seal run as with --password.
+Handshake ShakeWith(std::unique_ptr<Transport> transport, const HandshakeOptions& options,
+                    const Identity& self, std::uint32_t clockHundredths,
+                    const WaitingCallback& waiting);
 
 // The host's IPv4 addresses other than loopback, for telling the other player where to join.
 std::vector<std::string> LocalAddresses();

@@ -167,7 +167,7 @@ void Link::SendBytes(std::vector<std::uint8_t> bytes) {
 
 void Link::Hold(std::vector<std::uint8_t> bytes, bool reliable) {
   if (!partner_) return;
-  if (seal_) bytes = reliable ? seal_->Seal(bytes) : seal_->SealDatagram(bytes);
+  bytes = seal_.Outgoing(std::move(bytes), !reliable);
   Clock::time_point due = Clock::now();
   const bool lagging =
       (lag_.ms > 0 || lag_.jitterMs > 0) &&
@@ -235,22 +235,6 @@ void Link::ShortenHalfOpen() {
   }
 }
 
-std::optional<Message> Link::Unpack(std::span<const std::uint8_t> packet, bool datagram) {
-  if (!seal_) return Decode(packet);
-  if (std::optional<std::vector<std::uint8_t>> bytes =
-          datagram ? seal_->OpenDatagram(packet) : seal_->Open(packet)) {
-    sealOpened_ = true;
-    return Decode(*bytes);
-  }
-  // The host's refusal of a wrong password comes plain, in order, before any sealed packet.
-  if (!sealOpened_ && !datagram) {
-    std::optional<Message> plain = Decode(packet);
-    if (plain && std::holds_alternative<Refuse>(*plain)) return plain;
-  }
-  ++forged_;
-  return std::nullopt;
-}
-
 void Link::SendTo(PeerId id, const Message& message) {
   if (ENetPeer* peer = Candidate(id)) {
     SendNow(peer, Encode(message));
@@ -291,11 +275,6 @@ void Link::Accept(PeerId id) {
   enet_host_flush(host_);
 }
 
-void Link::SetSeal(std::unique_ptr<PacketSeal> seal) {
-  seal_ = std::move(seal);
-  sealOpened_ = false;
-}
-
 std::optional<Event> Link::Wait(int timeoutMs) {
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
@@ -334,9 +313,7 @@ std::optional<Event> Link::Wait(int timeoutMs) {
           const PeerId from = IdOf(event.peer);
           if (fromPartner) {
             lastHeard_ = Clock::now();
-            const std::uint64_t forged = forged_;
-            message = Unpack(packet, event.channelID == kKeysChannel);
-            if (!message && forged_ == forged) ++malformed_;
+            message = seal_.Incoming(packet, event.channelID == kKeysChannel);
           } else if (lobby && from != 0) {
             message = Decode(packet);  // a candidate's hello and answer travel plain
           }
@@ -374,7 +351,7 @@ void Link::DropPartner() {
   partner_ = nullptr;
   connected_ = false;
   held_.clear();
-  seal_.reset();
+  seal_.Set(nullptr);
 }
 
 void Link::Close(int timeoutMs) {

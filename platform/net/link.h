@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/net/seal.h"
+#include "platform/net/sealing.h"
 #include "platform/net/transport.h"
 #include "platform/net/wire.h"
 
@@ -77,7 +77,7 @@ class Link : public Transport {
   // Makes ENet keep the partner through `silenceMs` of silence and more, so that the game's
   // own silence limit decides, and keeps ENet from dropping datagrams of keys when the round
   // trip jumps. Called once the handshake is done.
-  void PrepareForPlay(int silenceMs);
+  void PrepareForPlay(int silenceMs) override;
   // Sends raw bytes to the partner the same way: what Send does with an encoded message, and
   // what tests use to play a broken or hostile copy of the game.
   void SendBytes(std::vector<std::uint8_t> bytes);
@@ -106,12 +106,12 @@ class Link : public Transport {
   // Seals every packet sent from now on and opens every one that arrives. Until the first
   // sealed packet has opened, a plain refusal is still taken: the host refuses a wrong
   // password before it has the game's keys.
-  void SetSeal(std::unique_ptr<PacketSeal> seal);
+  void SetSeal(std::unique_ptr<PacketSeal> seal) override { seal_.Set(std::move(seal)); }
 
   // Packets from the partner that were not a well-formed message.
-  std::uint64_t Malformed() const override { return malformed_; }
+  std::uint64_t Malformed() const override { return seal_.Malformed(); }
   // Packets from the partner whose seal did not hold (forged, or damaged on the way).
-  std::uint64_t Forged() const { return forged_; }
+  std::uint64_t Forged() const override { return seal_.Forged(); }
   // When the partner was last heard from.
   Clock::time_point LastHeard() const override { return lastHeard_; }
   // ENet's smoothed round trip to the partner, in milliseconds.
@@ -125,7 +125,6 @@ class Link : public Transport {
   void RefuseStranger(ENetPeer* peer);
   ENetPeer* Candidate(PeerId peer) const;
   void ShortenHalfOpen();
-  std::optional<Message> Unpack(std::span<const std::uint8_t> packet, bool datagram);
 
   struct Held {
     Clock::time_point due;
@@ -138,13 +137,10 @@ class Link : public Transport {
   ENetPeer* partner_ = nullptr;
   bool connected_ = false;
   PeerId lastPeer_ = 0;
-  std::unique_ptr<PacketSeal> seal_;
-  bool sealOpened_ = false;
+  ConnectionSeal seal_;
   Lag lag_;
   std::deque<Held> held_;
   std::mt19937 random_{std::random_device{}()};
-  std::uint64_t malformed_ = 0;
-  std::uint64_t forged_ = 0;
   Clock::time_point lastHeard_ = Clock::now();
   Clock::time_point connectedAt_ = Clock::now();  // when the partner's connection was made
 };

@@ -73,12 +73,14 @@ int PlayOverNetwork(Backend& inner, WaitingScreen& screen, const NetOptions& opt
 
   Handshake handshake;
   try {
-    handshake = Shake(shake, self, clock, [&](const std::vector<std::string>& lines) {
+    const WaitingCallback waiting = [&](const std::vector<std::string>& lines) {
       // A host waiting for player 2 is stopped from outside at once, as a shell's signal
       // would stop it (the window: as closing it would).
       if (int signal = PendingEndSignal()) EndProgram(run.signalEndsWell ? 0 : 128 + signal);
       screen.Show(lines);
-    });
+    };
+    handshake =
+        run.meet ? run.meet(shake, self, clock, waiting) : Shake(shake, self, clock, waiting);
   } catch (const ProgramEnd& end) {
     InstallBackend(nullptr);
     return end.status;  // the window was closed while waiting
@@ -115,7 +117,7 @@ int PlayOverNetwork(Backend& inner, WaitingScreen& screen, const NetOptions& opt
   lockstep.Finish(status);
   if (run.stats) {
     std::cerr << lockstep.StatsReport(handshake.agreed.roundTripMs);
-    if (shake.password) {
+    if (shake.password || run.meet) {
       std::cerr << "velmora: network: " << handshake.link->Forged()
                 << " packets whose signature did not hold ignored\n";
     }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/platform.h"
+#include "platform/net/handshake.h"
 #include "platform/net/net_backend.h"
 #include "platform/net/net_options.h"
 
@@ -16,6 +17,12 @@ class DemoRecorder;
 }
 
 namespace velmora::net {
+
+// A way for the two machines to meet and shake hands (ShakeWith over a connection made some
+// other way than the LAN's).
+using Meeting =
+    std::function<Handshake(const HandshakeOptions& options, const Identity& self,
+                            std::uint32_t clockHundredths, const WaitingCallback& waiting)>;
 
 // Everything else a network run needs to know.
 struct NetRun {
@@ -29,6 +36,10 @@ struct NetRun {
   // Why a file the game names itself (a desync's) may not be written, or "": it would be the
   // script, a data file or the recording. Unset: no such check.
   std::function<std::string(const std::string& path)> outputHarm = nullptr;
+  // How the two machines meet when not on the LAN (a room online): it pairs this side with the
+  // other and runs the handshake over their connection (ShakeWith), given the handshake's
+  // options, this side and its clock. Unset: Shake, on the LAN.
+  Meeting meet = nullptr;
 };
 
 // Shakes hands with the other machine, plays the whole game over `inner` in lockstep and says

@@ -2,13 +2,15 @@
 // What the lockstep needs of the connection to the other machine: a way to send a message so
 // that it arrives (the goodbye, the fingerprints), a way to send one that may be lost (the keys
 // and their acknowledgements, repeated until they are acknowledged), and what arrived. ENet is
-// one such transport (link.h); another (a relay, a browser's data channel) can carry the same
-// game.
+// one such transport (link.h), WebRTC's data channels another (platform/online); whichever
+// carries the game, a private game's packets are sealed the same way (sealing.h).
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
+#include "platform/net/seal.h"
 #include "platform/net/wire.h"
 
 namespace velmora::net {
@@ -41,6 +43,14 @@ class Transport {
   virtual int RoundTripMs() const = 0;
   // Packets from the partner that were not a well-formed message.
   virtual std::uint64_t Malformed() const = 0;
+  // Seals every packet sent from now on and opens every one that arrives (ConnectionSeal).
+  // Called by the handshake of a game with a password, once both sides have its keys.
+  virtual void SetSeal(std::unique_ptr<PacketSeal> seal) = 0;
+  // Packets from the partner whose seal did not hold (forged, or damaged on the way).
+  virtual std::uint64_t Forged() const = 0;
+  // Readies the connection for play, where the game's own limit of `silenceMs` decides when
+  // the partner is gone. Called once the handshake is done.
+  virtual void PrepareForPlay(int silenceMs) = 0;
   // Sends what is still held back and says goodbye, waiting up to `timeoutMs` for it to hear.
   virtual void Close(int timeoutMs) = 0;
 };
