@@ -7,10 +7,9 @@
 
 #include <cmath>
 #include <cstdint>
-#include <fstream>
+#include <cstdio>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -138,10 +137,14 @@ class PageWaitingScreen : public velmora::net::WaitingScreen {
 // its name (Module.velmoraPage.dumped).
 bool DumpToPage(const std::string& path, std::string* error) {
   if (!velmora::WriteDump(path, error)) return false;
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  const std::string dump = text.str();
+  std::string dump;
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    char block[4096];
+    for (std::size_t read; (read = std::fread(block, 1, sizeof block, file)) > 0;) {
+      dump.append(block, read);
+    }
+    std::fclose(file);
+  }
   EM_ASM({ Module.velmoraPage.dumped(UTF8ToString($0), UTF8ToString($1, $2)); }, path.c_str(),
          dump.data(), dump.size());
   return true;
