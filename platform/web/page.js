@@ -649,6 +649,9 @@
       location.reload();
     }
   });
+  // A tab that closes or goes to another page during a game online closes the connection, so
+  // the other player hears at once that this one left.
+  window.addEventListener('pagehide', () => link.close());
   $('fullscreen').addEventListener('click', toggleFullscreen);
   $('watch').addEventListener('click', () => $('recording').click());
   $('recording').addEventListener('change', () => {

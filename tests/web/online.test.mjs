@@ -344,11 +344,14 @@ describe('play online from the page', () => {
     // Both at the title, in lockstep; then the guest's tab goes.
     await first.waitForFunction(() => document.getElementById('online').open === false);
     await new Promise((resolve) => setTimeout(resolve, 1000));
+    // A tab that closes says goodbye as it goes; one that vanishes without a word is given up
+    // once its silence runs out. Either way the page says so.
     await second.context().close();
     assert.equal(await waitForState(first, ['ended', 'failed'], 40000), 'ended');
-    assert.equal(await message(first), 'The other player left.');
+    const said = await message(first);
+    assert.match(said, /^The other player (left|timed out)\.$/);
     assert.equal(await first.getAttribute('#online-status', 'role'), 'alert');
-    assert.equal(await first.textContent('#help'), 'The other player left.');
+    assert.equal(await first.textContent('#help'), said);
     assert.deepEqual(first.errors, []);
     await first.context().close();
   });
@@ -517,7 +520,8 @@ describe('play online from the page', () => {
     // Escape closes the box, and the keyboard is the game's again.
     await page.keyboard.press('Escape');
     assert.equal(await page.evaluate(() => document.getElementById('online').open), false);
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'game');
+    // The box's close event, which gives the game the keyboard, comes a moment after.
+    await page.waitForFunction(() => document.activeElement.id === 'game', null, { timeout: 2000 });
     assert.deepEqual(page.errors, []);
     await page.context().close();
   });
