@@ -131,8 +131,10 @@ mode_t ModeFor(const std::string& target) {
   if (::stat(target.c_str(), &info) == 0) return info.st_mode & 07777;
 #ifdef __EMSCRIPTEN__
   // Under node the C library's umask is a made-up one that masks everything: the one that
-  // counts is node's own, the umask the player started the game with.
-  const mode_t mask = static_cast<mode_t>(EM_ASM_INT({ return process.umask(); }));
+  // counts is node's own, the umask the player started the game with. A web page's files live
+  // in its memory only, under the usual 022 (18).
+  const mode_t mask = static_cast<mode_t>(
+      EM_ASM_INT({ return typeof process == 'object' && process.umask ? process.umask() : 18; }));
 #else
   mode_t mask = ::umask(0);
   ::umask(mask);

@@ -1,6 +1,5 @@
 #include "platform/net/fingerprint.h"
 
-#include <bit>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -27,7 +26,12 @@ class Fnv {
     }
   }
   void U64(std::uint64_t v) { Bytes(&v, sizeof v); }
-  void Float(float f) { U64(std::bit_cast<std::uint32_t>(f)); }
+  // The float's bits (the web build's C++ library has no std::bit_cast).
+  void Float(float f) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &f, sizeof bits);
+    U64(bits);
+  }
   void Text(std::string_view text) {
     U64(text.size());
     Bytes(text.data(), text.size());

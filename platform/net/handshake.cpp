@@ -1,19 +1,16 @@
 #include "platform/net/handshake.h"
 
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <thread>
 
+#include "platform/net/handshake_steps.h"
+
 namespace velmora::net {
 
-namespace {
+namespace steps {
 
 // The pings that measure the round trip go as datagrams, one every kPingEvery, so a lost one
 // is only unanswered, never resent late to look like a slow network. At least kPings go, and
@@ -26,27 +23,16 @@ constexpr auto kPingEvery = std::chrono::milliseconds(8);
 constexpr double kStragglerTrips = 2;
 constexpr auto kStragglerLeast = std::chrono::milliseconds(30);
 constexpr auto kSilence = std::chrono::seconds(10);
-// How long the waiting host gives a connection to introduce itself and answer the challenge,
-// and an accepted guest to answer each ping, before it lets it go and waits for another: a
-// stranger that says nothing holds nobody up for long.
-constexpr auto kLobbyLimit = std::chrono::seconds(2);
-constexpr int kWaitSliceMs = 20;
 
 double MsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-Handshake Failed(std::string error, int status = 1) {
+Handshake Failed(std::string error, int status) {
   Handshake result;
   result.error = std::move(error);
   result.status = status;
   return result;
-}
-
-std::string Joined(const std::vector<std::string>& parts) {
-  std::string text;
-  for (const std::string& part : parts) text += (text.empty() ? "" : ", ") + part;
-  return text;
 }
 
 // Why the guest's copy cannot play with the host's, or "" when it can. Sets `reason`.
@@ -138,20 +124,6 @@ std::optional<std::vector<double>> MeasureRoundTrips(Transport& link, Clock::dur
   }
 }
 
-// The host's view of one guest being introduced: its hello, then its answer to the challenge.
-struct Introduction {
-  std::optional<Hello> hello;
-  Challenge challenge;
-};
-
-// What the host does with a message from a guest it is introducing.
-struct Step {
-  enum class Kind { kReply, kRefuse, kDrop, kAccept } kind = Kind::kDrop;
-  Message reply;                     // kReply: the challenge; kRefuse: the refusal
-  std::string why;                   // kRefuse: why, for the host's own output
-  std::unique_ptr<PacketSeal> seal;  // kAccept, in a game with a password
-};
-
 // The host's step on `message` from the guest of `guest`: the challenge after a hello that can
 // play, a refusal, or the guest accepted after a good answer; anything else is dropped (the game
 // never says it at this point).
@@ -230,85 +202,6 @@ Handshake Agreed(std::unique_ptr<Transport> link, const Agreement& agreed) {
   return result;
 }
 
-// A machine that connected to the waiting host and is not its partner yet.
-struct Candidate {
-  Clock::time_point since;
-  Introduction introduction;
-};
-
-// The host's side on the LAN: waits for a guest that can play, measures the round trip, sends
-// the start. A guest that cannot play, or leaves before the start, is let go, and the host
-// waits on.
-Handshake Host(const HandshakeOptions& options, const Identity& self, std::uint32_t clock,
-               const WaitingCallback& waiting) {
-  std::string error;
-  std::unique_ptr<Link> link = Link::Listen(options.bind, options.port, options.lag, &error);
-  if (!link) return Failed(error);
-  const int port = link->Port();
-  const std::vector<std::string> addresses = LocalAddresses();
-  std::fprintf(stderr, "velmora: waiting for player 2 on port %d%s%s\n", port,
-               addresses.empty() ? "" : "; this machine is ", Joined(addresses).c_str());
-  std::vector<std::string> lines = {"Waiting for player 2 on port " + std::to_string(port) + "..."};
-  if (!addresses.empty()) {
-    lines.push_back("");
-    lines.push_back("This machine's addresses:");
-    for (const std::string& address : addresses) lines.push_back(address);
-  }
-
-  std::map<PeerId, Candidate> candidates;
-  for (;;) {
-    waiting(lines);
-    std::optional<Event> event = link->Wait(kWaitSliceMs);
-    for (auto it = candidates.begin(); it != candidates.end();) {
-      if (Clock::now() - it->second.since > kLobbyLimit) {
-        link->Drop(it->first);  // connected but never said what the game would
-        it = candidates.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    if (!event) continue;
-    if (event->kind == Event::Kind::kConnected) {
-      candidates[event->peer] = Candidate{Clock::now(), {}};
-      continue;
-    }
-    auto found = candidates.find(event->peer);
-    if (found == candidates.end()) continue;
-    if (event->kind == Event::Kind::kDisconnected) {
-      candidates.erase(found);
-      continue;
-    }
-    Step step = Introduce(found->second.introduction, event->message, options, self);
-    switch (step.kind) {
-      case Step::Kind::kReply:
-        link->SendTo(event->peer, step.reply);
-        continue;
-      case Step::Kind::kRefuse:
-        link->TurnAway(event->peer, std::get<Refuse>(step.reply));
-        candidates.erase(found);
-        std::fprintf(stderr, "velmora: %s; turned away, still waiting\n", step.why.c_str());
-        continue;
-      case Step::Kind::kDrop:
-        link->Drop(event->peer);
-        candidates.erase(found);
-        continue;
-      case Step::Kind::kAccept:
-        break;
-    }
-    const Hello guest = *found->second.introduction.hello;
-    link->Accept(event->peer);
-    candidates.clear();
-    if (step.seal) link->SetSeal(std::move(step.seal));
-    std::optional<Agreement> agreed =
-        MeasureAndWelcome(*link, options, guest, clock, lines, waiting);
-    if (!agreed) {
-      link->DropPartner();
-      continue;  // back to waiting, for anyone
-    }
-    return Agreed(std::move(link), *agreed);
-  }
-}
-
 // The host's side with a partner already paired: the same introduction and start, and a
 // partner that cannot play ends the game (the room is used).
 Handshake PairedHost(std::unique_ptr<Transport> link, const HandshakeOptions& options,
@@ -353,12 +246,6 @@ Handshake PairedHost(std::unique_ptr<Transport> link, const HandshakeOptions& op
     return Agreed(std::move(link), *agreed);
   }
 }
-
-// What the guest calls the game it joins and its host, in what it tells the player.
-struct Place {
-  std::string game;  // "the game at HOST:PORT"
-  std::string host;  // "the host at HOST:PORT"
-};
 
 // The guest's side over `link`: introduces itself once connected (at once when `connected`),
 // answers the challenge and the pings, and starts on the welcome. `answered` runs once the
@@ -444,7 +331,7 @@ Handshake Guest(std::unique_ptr<Transport> link, bool connected, const Place& pl
   }
 }
 
-}  // namespace
+}  // namespace steps
 
 int ChooseDelay(double roundTripMs, double jitterMs, int speed) {
   const double intervalMs = 1000.0 / speed;
@@ -459,7 +346,7 @@ Reply AnswerChallenge(const Hello& hello, const Challenge& challenge,
   reply.answer.nonce = RandomNonce();
   if (password && challenge.password) {
     const GameKeys keys = MakeGameKeys(*password, challenge.nonce, reply.answer.nonce);
-    reply.answer.proof = Prove(keys.proof, Transcript(hello, challenge, reply.answer));
+    reply.answer.proof = Prove(keys.proof, steps::Transcript(hello, challenge, reply.answer));
     reply.seal = std::make_unique<PacketSeal>(keys.guestToHost, keys.hostToGuest);
   }
   return reply;
@@ -476,7 +363,8 @@ Verdict CheckAnswer(const Hello& hello, const Challenge& challenge, const Answer
     return verdict;
   }
   const GameKeys keys = MakeGameKeys(*password, challenge.nonce, answer.nonce);
-  if (!ProofHolds(keys.proof, Transcript(hello, challenge, answer), answer.proof)) return verdict;
+  if (!ProofHolds(keys.proof, steps::Transcript(hello, challenge, answer), answer.proof))
+    return verdict;
   verdict.ok = true;
   verdict.seal = std::make_unique<PacketSeal>(keys.hostToGuest, keys.guestToHost);
   return verdict;
@@ -491,45 +379,17 @@ RoundTrips SummariseRoundTrips(std::vector<double> tripsMs) {
   return {tripsMs[n / 2], tripsMs[cut], tripsMs[n - 1 - cut] - tripsMs[cut]};
 }
 
-Handshake Shake(const HandshakeOptions& options, const Identity& self,
-                std::uint32_t clockHundredths, const WaitingCallback& waiting) {
-  if (options.host) return Host(options, self, clockHundredths, waiting);
-  std::string error;
-  std::unique_ptr<Link> link = Link::Connect(options.joinHost, options.port, {}, &error);
-  if (!link) return Failed(error);
-  Link* lan = link.get();
-  const std::string where = options.joinHost + ":" + std::to_string(options.port);
-  // The lag is for trying the input delay, not for the introductions: it starts after the
-  // answer.
-  return Guest(std::move(link), false, {"the game at " + where, "the host at " + where}, options,
-               self, waiting, [&] { lan->SetLag(options.lag); });
-}
-
 Handshake ShakeWith(std::unique_ptr<Transport> transport, const HandshakeOptions& options,
                     const Identity& self, std::uint32_t clockHundredths,
                     const WaitingCallback& waiting) {
   if (options.host) {
-    return PairedHost(std::move(transport), options, self, clockHundredths, waiting);
+    return steps::PairedHost(std::move(transport), options, self, clockHundredths, waiting);
   }
-  const Place place = options.room.empty() ? Place{"the other player's game", "the other player"}
-                                           : Place{"the game in room " + options.room,
-                                                   "the host of room " + options.room};
-  return Guest(std::move(transport), true, place, options, self, waiting, nullptr);
-}
-
-std::vector<std::string> LocalAddresses() {
-  std::vector<std::string> addresses;
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return addresses;
-  for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
-    if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET) continue;
-    if (entry->ifa_flags & IFF_LOOPBACK) continue;
-    char text[INET_ADDRSTRLEN];
-    const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
-    if (inet_ntop(AF_INET, &address->sin_addr, text, sizeof text)) addresses.push_back(text);
-  }
-  freeifaddrs(list);
-  return addresses;
+  const steps::Place place =
+      options.room.empty()
+          ? steps::Place{"the other player's game", "the other player"}
+          : steps::Place{"the game in room " + options.room, "the host of room " + options.room};
+  return steps::Guest(std::move(transport), true, place, options, self, waiting, nullptr);
 }
 
 }  // namespace velmora::net

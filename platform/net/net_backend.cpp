@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
+#include <string>
 #include <thread>
 
 #include "core/keyboard.h"
@@ -566,23 +566,32 @@ LockstepStats LockstepBackend::Stats() const {
 }
 
 std::string LockstepBackend::StatsReport(double roundTripMs) const {
+  // Formatted with printf's rules, not a stream's: the page's build then has no streams at all.
   const LockstepStats stats = Stats();
-  std::ostringstream out;
-  out.setf(std::ios::fixed);
-  out.precision(1);
-  out << "velmora: network: input delay " << settings_.delay << " polls ("
-      << 1000.0 * settings_.delay / settings_.speed << " ms), round trip " << roundTripMs
-      << " ms at the start, " << finalRoundTripMs_ << " ms at the end\n";
-  out << "velmora: network: input delay at most " << stats.largestDelay << " polls ("
-      << 1000.0 * stats.largestDelay / settings_.speed << " ms), changed " << stats.delayChanges
-      << (stats.delayChanges == 1 ? " time" : " times") << " in play"
-      << (settings_.adapt || settings_.guest ? "" : " (fixed)") << "\n";
-  out << "velmora: network: " << stats.polls << " polls, " << stats.waits
-      << " waited for the other machine (" << stats.waitedMs << " ms in all), " << stats.stalls
-      << " of them over half a poll and " << stats.longWaits << " over 0.5 s, the longest "
-      << stats.longestWaitMs << " ms; held back " << stats.heldBack << " times to keep in step; "
-      << stats.hashes << " checks agreed; " << stats.malformed << " malformed packets ignored\n";
-  return out.str();
+  auto line = [](const char* format, auto... values) {
+    char text[320];
+    std::snprintf(text, sizeof text, format, values...);
+    return std::string(text);
+  };
+  using Count = unsigned long long;
+  return line(
+             "velmora: network: input delay %d polls (%.1f ms), round trip %.1f ms at the "
+             "start, %d ms at the end\n",
+             settings_.delay, 1000.0 * settings_.delay / settings_.speed, roundTripMs,
+             finalRoundTripMs_) +
+         line(
+             "velmora: network: input delay at most %d polls (%.1f ms), changed %d %s in "
+             "play%s\n",
+             stats.largestDelay, 1000.0 * stats.largestDelay / settings_.speed, stats.delayChanges,
+             stats.delayChanges == 1 ? "time" : "times",
+             settings_.adapt || settings_.guest ? "" : " (fixed)") +
+         line(
+             "velmora: network: %llu polls, %llu waited for the other machine (%.1f ms in all), "
+             "%llu of them over half a poll and %llu over 0.5 s, the longest %.1f ms; held back "
+             "%llu times to keep in step; %llu checks agreed; %llu malformed packets ignored\n",
+             Count{stats.polls}, Count{stats.waits}, stats.waitedMs, Count{stats.stalls},
+             Count{stats.longWaits}, stats.longestWaitMs, Count{stats.heldBack},
+             Count{stats.hashes}, Count{stats.malformed});
 }
 
 }  // namespace velmora::net

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 
 #include "core/recorder.h"
 #include "platform/common/end_signals.h"
@@ -39,7 +38,7 @@ int PlayOverNetwork(Backend& inner, WaitingScreen& screen, const NetOptions& opt
   if (options.join) {
     std::string error;
     if (!ParseJoinTarget(*options.join, &shake.joinHost, &shake.port, &error)) {
-      std::cerr << "velmora: " << error << "\n";
+      std::fprintf(stderr, "velmora: %s\n", error.c_str());
       return 2;
     }
   }
@@ -55,7 +54,7 @@ int PlayOverNetwork(Backend& inner, WaitingScreen& screen, const NetOptions& opt
     shake.password = PasswordKey(word);
     std::fill(word.begin(), word.end(), '\0');
     if (!shake.password) {
-      std::cerr << "velmora: cannot make a key from the password (out of memory?)\n";
+      std::fprintf(stderr, "velmora: cannot make a key from the password (out of memory?)\n");
       return 1;
     }
   }
@@ -89,7 +88,7 @@ int PlayOverNetwork(Backend& inner, WaitingScreen& screen, const NetOptions& opt
   if (!handshake.link) {
     InstallBackend(nullptr);
     inner.Shutdown();
-    std::cerr << "velmora: " << handshake.error << "\n";
+    std::fprintf(stderr, "velmora: %s\n", handshake.error.c_str());
     return handshake.status;
   }
 
@@ -116,10 +115,10 @@ int PlayOverNetwork(Backend& inner, WaitingScreen& screen, const NetOptions& opt
   SetInputListener(nullptr);
   lockstep.Finish(status);
   if (run.stats) {
-    std::cerr << lockstep.StatsReport(handshake.agreed.roundTripMs);
+    std::fputs(lockstep.StatsReport(handshake.agreed.roundTripMs).c_str(), stderr);
     if (shake.password || run.meet) {
-      std::cerr << "velmora: network: " << handshake.link->Forged()
-                << " packets whose signature did not hold ignored\n";
+      std::fprintf(stderr, "velmora: network: %llu packets whose signature did not hold ignored\n",
+                   static_cast<unsigned long long>(handshake.link->Forged()));
     }
   }
   return status;

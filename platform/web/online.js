@@ -35,13 +35,18 @@
   // What tests and the game read: the state, the room's code and keys, the channels.
   const online = {
     state: 'idle',  // 'idle', 'loading', 'opening', 'waiting', 'joining', 'connecting',
-                    // 'connected', 'failed'
+                    // 'connected' (the game online is on), 'ended', 'failed'
     code: null,
     keys: null,
     isHost: false,
     room: null,
     peer: null,
     message: '',
+    // For tests: a script of this side's keys, played in place of the player's in the game
+    // online (its dumps come back in Module.velmoraPage.dumps).
+    script: null,
+    // For tests of the connection alone: false leaves the channels to the test.
+    startsGame: true,
   };
   window.velmoraOnline = online;
 
@@ -76,7 +81,7 @@
     status.classList.toggle('problem', alert);
     // A problem is said at once; progress politely.
     status.setAttribute('role', alert ? 'alert' : 'status');
-    const busy = !['idle', 'failed'].includes(state);
+    const busy = !['idle', 'failed', 'ended'].includes(state);
     for (const id of ['online-host', 'online-join', 'online-code', 'online-rendezvous',
                       'online-relay']) {
       $(id).disabled = busy;
@@ -150,10 +155,18 @@
     room.close();
     online.room = null;
     setState('connected', room.isHost ? 'Player 2 joined. Connected.' : 'Connected to player 1.');
-    if (window.Module && Module.velmoraPage && Module.velmoraPage.online) {
+    // The game online begins, and the keyboard is the game's.
+    if (dialog.open) dialog.close();
+    if (online.startsGame && window.Module && Module.velmoraPage && Module.velmoraPage.online) {
       Module.velmoraPage.online(online);
     }
   }
+
+  // The game online is over: how it ended is said here too, and another may begin.
+  online.ended = (status, sentence) => {
+    online.peer = null;
+    setState('ended', sentence, { alert: status !== 0 });
+  };
 
   function keepSignals(room) {
     room.backlog = [];

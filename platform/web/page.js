@@ -351,6 +351,85 @@
     }, (error) => note(`${file.name} could not be read: ${error.message}`));
   }
 
+  // A game online (online.js pairs the two players and opens the channels): the game plays
+  // over the connection, and its packets wait here until the game takes them at a poll.
+  // `queue` holds { channel, bytes }: 0 the channel in order, 1 the datagrams of keys, 2 the
+  // other player gone (a channel closed, or the connection failed).
+  const link = {
+    queue: [],
+    peer: null,
+    gone: false,
+    wake: null,  // ends the game's wait, while it waits
+    roundTripMs: 0,
+    timer: 0,
+    attach(peer) {
+      this.queue = [];
+      this.peer = peer;
+      this.gone = false;
+      const arrive = (entry) => {
+        this.queue.push(entry);
+        if (this.wake) this.wake();
+      };
+      const leave = () => {
+        if (this.gone || this.peer !== peer) return;
+        this.gone = true;
+        arrive({ channel: 2, bytes: new Uint8Array(0) });
+      };
+      peer.reliable.onmessage = (event) => arrive({ channel: 0, bytes: new Uint8Array(event.data) });
+      peer.keys.onmessage = (event) => arrive({ channel: 1, bytes: new Uint8Array(event.data) });
+      peer.reliable.onclose = leave;
+      peer.keys.onclose = leave;
+      peer.pc.addEventListener('connectionstatechange', () => {
+        if (['failed', 'closed'].includes(peer.pc.connectionState)) leave();
+      });
+      // The round trip the browser measures on the pair of candidates in use, for the figures.
+      clearInterval(this.timer);
+      this.timer = setInterval(() => {
+        peer.pc.getStats().then((stats) => {
+          stats.forEach((report) => {
+            if (report.type === 'candidate-pair' && report.nominated &&
+                report.currentRoundTripTime !== undefined) {
+              this.roundTripMs = Math.round(report.currentRoundTripTime * 1000);
+            }
+          });
+        }, () => {});
+      }, 1000);
+    },
+    send(channel, bytes) {
+      const to = this.peer && (channel ? this.peer.keys : this.peer.reliable);
+      if (!to || to.readyState !== 'open') return;  // gone: the game finds out from the queue
+      try {
+        to.send(bytes);
+      } catch {
+        // Closed meanwhile: the same.
+      }
+    },
+    // Resolves once something arrives or `ms` are over.
+    wait(ms) {
+      if (this.queue.length) return Promise.resolve();
+      return new Promise((resolve) => {
+        const done = () => {
+          clearTimeout(timer);
+          this.wake = null;
+          resolve();
+        };
+        const timer = setTimeout(done, ms);
+        this.wake = done;
+      });
+    },
+    flushed() {
+      return !this.peer || [this.peer.reliable, this.peer.keys].every(
+        (channel) => channel.readyState !== 'open' || channel.bufferedAmount === 0);
+    },
+    close() {
+      clearInterval(this.timer);
+      if (this.peer) this.peer.close();
+      this.peer = null;
+    },
+  };
+  let pendingOnline = null;  // the room's key, its code and a test's script, while copied in
+  let onlineSince = null;  // the game's lines before the game online began
+
   const page = {
     // A new picture: 320 x 200 RGBA bytes at `pointer`, of which the `count` rectangles at
     // `rects` (x, y, width, height as 32-bit numbers) changed; palette entry 0 fills the bars.
@@ -442,6 +521,53 @@
         showError(errors.length ? errors.join('\n') : `The game ended with status ${status}.`);
       }
     },
+    // The room has paired this page with the other player and both channels are open:
+    // `session` is online.js's (isHost, code, keys, peer, and for tests a script of this
+    // side's keys). The game starts afresh over the connection.
+    online(session) {
+      link.attach(session.peer);
+      const code = new TextEncoder().encode(session.code);
+      const script = new TextEncoder().encode(session.script || '');
+      pendingOnline = new Uint8Array(32 + code.length + script.length);
+      pendingOnline.set(session.keys.gameKey);
+      pendingOnline.set(code, 32);
+      pendingOnline.set(script, 32 + code.length);
+      onlineSince = errors.length;
+      page.dumps = {};
+      // Called straight, not through ccall, which hands back a promise while the game sleeps.
+      const problem = UTF8ToString(Module._velmora_online(session.isHost ? 1 : 0, code.length,
+                                                          script.length));
+      pendingOnline.fill(0);
+      pendingOnline = null;
+      if (problem) note(`That script cannot be played: ${problem}`);
+      game.focus({ preventScroll: true });
+    },
+    copyOnline(heap, pointer) {
+      heap.set(pendingOnline, pointer);
+    },
+    // A script's dump in a game online, by its name: for tests.
+    dumps: {},
+    dumped(name, text) {
+      page.dumps[name] = text;
+    },
+    // The game online is over with `status`; the game's last line says how (the other player
+    // left, its game ended, the two games came apart). The page's own game follows.
+    onlineEnded(status) {
+      link.close();
+      const lines = errors.splice(onlineSince === null ? errors.length : onlineSince);
+      onlineSince = null;
+      const last = lines.filter((line) => line.startsWith('velmora: ')).pop() || '';
+      // An ordinary end says no more than that, unless the other player's game ended first.
+      const why = last.slice('velmora: '.length);
+      const said = status === 0 && !why.startsWith('the other player') ? 'the game online is over'
+                 : why || `the game online ended with status ${status}`;
+      const sentence = said.charAt(0).toUpperCase() + said.slice(1).replace(/\.$/, '') + '.';
+      note(sentence);
+      if (window.velmoraOnline && window.velmoraOnline.ended) {
+        window.velmoraOnline.ended(status, sentence);
+      }
+    },
+    link,
     framesShown: () => framesShown,
     // The shown canvas's drawing, and whether it is an offscreen canvas not yet seen on screen,
     // one seen there, or the plain canvas: for the page's tests.
@@ -523,6 +649,9 @@
       location.reload();
     }
   });
+  // A tab that closes or goes to another page during a game online closes the connection, so
+  // the other player hears at once that this one left.
+  window.addEventListener('pagehide', () => link.close());
   $('fullscreen').addEventListener('click', toggleFullscreen);
   $('watch').addEventListener('click', () => $('recording').click());
   $('recording').addEventListener('change', () => {

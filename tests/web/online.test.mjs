@@ -104,6 +104,56 @@ async function waitFor(what, condition, timeout = 10000) {
   }
 }
 
+// A whole two-player match of three rounds, typed from both sides as the desktop's network
+// test types it: [poll, side, command], side 'host', 'guest' or 'both' (a dump on each page).
+const kMatchSteps = [
+  [10, 'host', 'key down'],  // "2 Player"
+  [60, 'host', 'key enter'],
+  [110, 'guest', 'key down'],  // the rounds screen from the guest's side: "Let's go!"
+  [160, 'guest', 'key enter'],
+  [400, 'both', 'dump serve1.json'],
+  [420, 'guest', 'key a'],  // the guest's A: player 2's paddle goes up, out of the way
+  [560, 'host', 'key s'],  // player 1 serves; player 2 misses
+  [1000, 'both', 'dump miss1.json'],
+  [1050, 'host', 'key enter'],
+  [1150, 'host', 'key \\'],  // the host's other serve key; player 2 sends the ball back
+  [1250, 'host', 'key z'],  // and player 1 moves away: player 1 misses
+  [2000, 'both', 'dump miss2.json'],
+  [2050, 'guest', 'key enter'],
+  [2150, 'host', 'key esc'],  // the exit question from the host, answered by the guest
+  [2290, 'both', 'dump question1.json'],
+  [2300, 'guest', 'key n'],
+  [2400, 'guest', 'key esc'],  // and from the guest, answered by the host
+  [2500, 'host', 'key N'],
+  [2600, 'host', 'key up'],  // the host's arrow: player 1 goes up, out of the way
+  [2750, 'guest', 'key s'],  // the guest's S: player 2 serves; player 1 misses
+  [3200, 'both', 'dump miss3.json'],
+  [3250, 'guest', 'key enter'],
+  [3350, 'host', 'key a'],  // player 1 away again
+  [3450, 'guest', 'key down'],  // player 2 moves down a little and stops
+  [3480, 'guest', 'key end'],
+  [3550, 'guest', 'key \\'],  // the last ball, served with player 2's own key
+  [4000, 'both', 'dump result.json'],
+  [4050, 'host', 'key enter'],  // back to the title
+  [4200, 'both', 'dump title.json'],
+];
+
+// One side's script of `steps`: its commands at their polls, then waits up to `lastPoll`.
+function scriptFor(side, steps, lastPoll) {
+  let text = '';
+  let passed = 0;
+  for (const [poll, who, command] of steps) {
+    if (who !== side && who !== 'both') continue;
+    if (poll - 1 > passed) {
+      text += `wait ${poll - 1 - passed}\n`;
+      passed = poll - 1;
+    }
+    text += `${command}\n`;
+  }
+  if (lastPoll > passed) text += `wait ${lastPoll - passed}\n`;
+  return text;
+}
+
 const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor(p * sorted.length))];
 
 describe('play online from the page', () => {
@@ -137,6 +187,10 @@ describe('play online from the page', () => {
       const options = relayOnly ? { relay: servers.relay(), relayOnly } : {};
       const first = await openPage(options);
       const second = await openPage(options);
+      // The channels are the test's: no game begins over them.
+      for (const page of [first, second]) {
+        await page.evaluate(() => { window.velmoraOnline.startsGame = false; });
+      }
       const code = await host(first);
       // The guest types it the way people do: small letters, a space for the dash.
       await join(second, code.toLowerCase().replace('-', ' '));
@@ -225,6 +279,82 @@ describe('play online from the page', () => {
       }
     });
   }
+
+  for (const route of ['direct', 'relay-only']) {
+    test(`two pages play a whole match by the code in lockstep, the same at every dump, ${route}`,
+         async () => {
+      const relayOnly = route === 'relay-only';
+      const options = relayOnly ? { relay: servers.relay(), relayOnly } : {};
+      const first = await openPage(options);
+      const second = await openPage(options);
+      // The host's script ends the game for both; the guest's lasts longer.
+      await first.evaluate((script) => { window.velmoraOnline.script = script; },
+                           scriptFor('host', kMatchSteps, 4300));
+      await second.evaluate((script) => { window.velmoraOnline.script = script; },
+                            scriptFor('guest', kMatchSteps, 5300));
+      const code = await host(first);
+      await join(second, code);
+      for (const page of [first, second]) {
+        assert.equal(await waitForState(page, ['connected', 'failed']), 'connected',
+                     await message(page));
+      }
+      // 4,300 polls at 140 a second.
+      for (const page of [first, second]) {
+        assert.equal(await waitForState(page, ['ended', 'failed'], 90000), 'ended',
+                     await message(page));
+      }
+      assert.equal(await message(first), 'The game online is over.');
+      assert.equal(await message(second), 'The other player\'s game ended.');
+      const [hostDumps, guestDumps] = await Promise.all([first, second].map((page) =>
+        page.evaluate(() => Module.velmoraPage.dumps)));
+      const names = kMatchSteps.filter(([, , c]) => c.startsWith('dump ')).map(([, , c]) => c.slice(5));
+      assert.deepEqual(Object.keys(hostDumps).sort(), names.slice().sort());
+      for (const name of names) assert.equal(hostDumps[name], guestDumps[name], `${name} differs`);
+      // What each side's keys did: the guest's steered player 2, the host's player 1.
+      const expected = [
+        ['serve1.json', 2, 'Player 1 has the ball!', 'ballHolder', 1],
+        ['miss1.json', 11, 'PLAYER 2 MISSED THE BALL!', 'p1Goals', 1],
+        ['miss2.json', 11, 'PLAYER 1 MISSED THE BALL!', 'p2Goals', 1],
+        ['question1.json', 12, 'Exit to main menu? (Y/N)', 'roundNo', 2],
+        ['miss3.json', 11, 'PLAYER 1 MISSED THE BALL!', 'p2Goals', 2],
+        ['result.json', 11, 'GAME OVER! Player 2 is the winner!', 'roundNo', 4],
+        ['title.json', 2, '1 Player', 'menuChoice', 1],
+      ];
+      for (const [name, row, text, field, value] of expected) {
+        const dump = JSON.parse(hostDumps[name]);
+        assert.ok(dump.text[row - 1].includes(text), `${name} row ${row}: ${dump.text[row - 1]}`);
+        assert.equal(dump[field], value, `${name} ${field}`);
+      }
+      for (const page of [first, second]) {
+        assert.deepEqual(page.errors, []);
+        await page.context().close();
+      }
+    });
+  }
+
+  test('the other player leaving a game online is said in the page', async () => {
+    const first = await openPage();
+    const second = await openPage();
+    const code = await host(first);
+    await join(second, code);
+    for (const page of [first, second]) {
+      assert.equal(await waitForState(page, ['connected', 'failed']), 'connected',
+                   await message(page));
+    }
+    // Both at the title, in lockstep; then the guest's tab goes.
+    await first.waitForFunction(() => document.getElementById('online').open === false);
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    // A tab that closes says goodbye as it goes; one that vanishes without a word is given up
+    // once its silence runs out. Either way the page says so.
+    await second.context().close();
+    assert.equal(await waitForState(first, ['ended', 'failed'], 40000), 'ended');
+    const said = await message(first);
+    assert.match(said, /^The other player (left|timed out)\.$/);
+    assert.equal(await first.getAttribute('#online-status', 'role'), 'alert');
+    assert.equal(await first.textContent('#help'), said);
+    assert.deepEqual(first.errors, []);
+    await first.context().close();
+  });
 
   test('a code with no room, a used code and an expired room are said in the page', async () => {
     const first = await openPage();
@@ -390,7 +520,8 @@ describe('play online from the page', () => {
     // Escape closes the box, and the keyboard is the game's again.
     await page.keyboard.press('Escape');
     assert.equal(await page.evaluate(() => document.getElementById('online').open), false);
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'game');
+    // The box's close event, which gives the game the keyboard, comes a moment after.
+    await page.waitForFunction(() => document.activeElement.id === 'game', null, { timeout: 2000 });
     assert.deepEqual(page.errors, []);
     await page.context().close();
   });
