@@ -13,10 +13,9 @@ namespace {
 
 // How a setting becomes command-line words.
 enum class Kind {
-  kValue,    // `--name VALUE`
-  kFlag,     // true: `--name`; false: nothing
-  kOffFlag,  // false: `--no-name`; true: nothing
-  kOnOff,    // on|off, also read as true|false
+  kValue,  // `--name VALUE`
+  kFlag,   // true: `--name`; false: `--no-name`
+  kOnOff,  // on|off, also read as true|false
 };
 
 struct Setting {
@@ -54,7 +53,7 @@ const Setting kSettings[] = {
      [](const Options& o) { return TrueFalse(o.window.holdToMove); }},
     {"play", "key-repeat", Kind::kOnOff, "on: the keyboard's auto-repeat reaches the match too",
      [](const Options& o) { return OnOff(o.window.keyRepeat); }},
-    {"play", "pause-on-focus-loss", Kind::kOffFlag,
+    {"play", "pause-on-focus-loss", Kind::kFlag,
      "true: a match pauses while another window has the keyboard",
      [](const Options& o) { return TrueFalse(o.window.pauseOnFocusLoss); }},
     {"play", "stats", Kind::kFlag, "true: print pacing and CPU figures at exit",
@@ -119,15 +118,10 @@ std::vector<std::string> Words(const Setting& setting, std::string_view value,
       break;
     }
     case Kind::kFlag: {
+      // False is said as the command line says it, so a switch the file turns off is off
+      // whatever its default.
       const bool on = ReadSwitch(value, &ok);
-      if (ok) return on ? std::vector<std::string>{option} : std::vector<std::string>{};
-      break;
-    }
-    case Kind::kOffFlag: {
-      const bool on = ReadSwitch(value, &ok);
-      if (ok)
-        return on ? std::vector<std::string>{}
-                  : std::vector<std::string>{"--no-" + option.substr(2)};
+      if (ok) return {on ? option : "--no-" + option.substr(2)};
       break;
     }
   }

@@ -119,8 +119,9 @@ TEST(CommandLine, TheManPageListsEveryOptionAsAnEntry) {
   for (const char* entry :
        {".TP\n.BI \"\\-\\-speed \" \"N\"\nMatch passes per second, 30 to 1000 "
         "(default 140).\n",
-        ".TP\n.B \\-\\-integer\nWhole pixels only", ".TP\n.B \\-h, \\-\\-help\n",
-        ".TP\n.B \\-\\-no\\-pause\\-on\\-focus\\-loss\n"}) {
+        ".TP\n.B \\-\\-integer, \\-\\-no\\-integer\nWhole pixels only",
+        ".TP\n.B \\-h, \\-\\-help\n",
+        ".TP\n.B \\-\\-pause\\-on\\-focus\\-loss, \\-\\-no\\-pause\\-on\\-focus\\-loss\n"}) {
     EXPECT_NE(options.find(entry), std::string::npos) << entry << "\nin:\n" << options;
   }
   EXPECT_EQ(options.find("  "), std::string::npos) << "no help columns: " << options;

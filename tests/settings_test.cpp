@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -166,6 +167,81 @@ TEST(Settings, TheCommandLineOverridesTheFile) {
   // What the command line leaves alone stays as the file says.
   EXPECT_FALSE(w.smooth);
   EXPECT_TRUE(w.keyRepeat);
+}
+
+TEST(Settings, EverySwitchTheFileSetsTheCommandLineTurnsTheOtherWay) {
+  struct Switch {
+    const char* section;
+    const char* name;
+    std::function<bool(const WindowOptions&)> get;
+    std::vector<std::string> off, on;  // the command line's words for each way
+  };
+  const Switch switches[] = {
+      {"window",
+       "fullscreen",
+       [](const WindowOptions& w) { return w.fullscreen; },
+       {"--no-fullscreen"},
+       {"--fullscreen"}},
+      {"window",
+       "integer",
+       [](const WindowOptions& w) { return w.integerScale; },
+       {"--no-integer"},
+       {"--integer"}},
+      {"window",
+       "aspect",
+       [](const WindowOptions& w) { return w.aspect; },
+       {"--aspect", "off"},
+       {"--aspect", "on"}},
+      {"play",
+       "hold-to-move",
+       [](const WindowOptions& w) { return w.holdToMove; },
+       {"--no-hold-to-move"},
+       {"--hold-to-move"}},
+      {"play",
+       "key-repeat",
+       [](const WindowOptions& w) { return w.keyRepeat; },
+       {"--key-repeat", "off"},
+       {"--key-repeat", "on"}},
+      {"play",
+       "pause-on-focus-loss",
+       [](const WindowOptions& w) { return w.pauseOnFocusLoss; },
+       {"--no-pause-on-focus-loss"},
+       {"--pause-on-focus-loss"}},
+      {"play",
+       "stats",
+       [](const WindowOptions& w) { return w.stats; },
+       {"--no-stats"},
+       {"--stats"}},
+  };
+  // Every setting that takes true, and not any word, is a switch of the table.
+  for (const auto& [section, name] : SettingNames()) {
+    if (section == "keys" || section == "pads") continue;
+    auto takes = [&](const std::string& value) {
+      return Read("[" + section + "]\n" + name + " = " + value + "\n").problems.empty();
+    };
+    const bool isSwitch = takes("true") && !takes("maybe");
+    const bool listed = std::any_of(std::begin(switches), std::end(switches),
+                                    [&](const Switch& s) { return name == s.name; });
+    EXPECT_EQ(isSwitch, listed) << name;
+  }
+  for (const Switch& s : switches) {
+    SCOPED_TRACE(s.name);
+    const std::string section = std::string("[") + s.section + "]\n";
+    for (bool inFile : {true, false}) {
+      const std::string text = section + s.name + (inFile ? " = true\n" : " = false\n");
+      EXPECT_EQ(s.get(Read(text).options.window), inFile);
+      // The command line's other way wins; its same way changes nothing.
+      InForce turned = Read(text, inFile ? s.off : s.on);
+      EXPECT_TRUE(turned.problems.empty());
+      EXPECT_EQ(s.get(turned.options.window), !inFile);
+      EXPECT_EQ(s.get(Read(text, inFile ? s.on : s.off).options.window), inFile);
+    }
+    // A flag and its negation on the command line alone: the last one stands.
+    if (s.off.size() == 1) {
+      EXPECT_FALSE(s.get(Read("", {s.on[0], s.off[0]}).options.window));
+      EXPECT_TRUE(s.get(Read("", {s.off[0], s.on[0]}).options.window));
+    }
+  }
 }
 
 TEST(Settings, WriteSettingsKeepsThePlayersLinesAndReadsBackTheSame) {
