@@ -128,6 +128,7 @@ int PlayOnBackends(const Options& options, std::optional<Script> script,
   if (!window.Open(&error)) {
     std::cerr << "velmora: cannot open a window: " << error
               << "; to run without a display, use --headless --script FILE\n";
+    if (options.verbose) std::cerr << window.StartUpMessages();
     return 1;
   }
   WindowWaitingScreen screen(window);

@@ -157,6 +157,10 @@ struct OptionTable {
     app.add_flag("--stats,!--no-stats", options.window.stats,
                  Wrap("At exit, print passes and presents per second, pass timing and CPU time; "
                       "say which game controllers cannot be used; or not (default off)"));
+    app.add_flag("--verbose", options.verbose,
+                 Wrap("When the window cannot open, print after the game's own line what SDL "
+                      "and the libraries under it said on the way (default: the game's line "
+                      "only)"));
     app.add_option("--host", hostPort,
                    Wrap("Wait for player 2 to join over the network, on PORT (default 7345; 0 "
                         "for any free port); this side is player 1"))

@@ -202,5 +202,42 @@ TEST(CommandLine, WithNoDisplayTheGameSaysSoInOneLineAndEndsWithStatusOne) {
   EXPECT_EQ(outcome.out, "");
 }
 
+#if VELMORA_WINDOW
+TEST(CommandLine, WithADisplayThatDoesNotAnswerTheGameSaysSoInOneLineAndVerboseAddsWhatSdlSaid) {
+  testing::InTempFolder folder;
+  std::filesystem::copy(testing::SourceDir() / "gfx", "gfx");
+  // A display number no X server listens at on this machine.
+  int number = 4321;
+  while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
+  const std::string display = ":" + std::to_string(number);
+  struct Case {
+    const char* driver;  // SDL_VIDEODRIVER, or "" for SDL's own choice
+    std::string says;    // after "no display answers at DISPLAY=..."
+  };
+  // SDL's own choice tries Wayland first, whose library complains about XDG_RUNTIME_DIR.
+  const Case cases[] = {{"x11", " (SDL: x11 not available)"},
+                        {"", " (SDL fell back to its invisible driver)"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.driver);
+    const std::string env = std::string("env -u XDG_RUNTIME_DIR -u WAYLAND_DISPLAY ") +
+                            (*c.driver ? std::string("SDL_VIDEODRIVER=") + c.driver
+                                       : std::string("-u SDL_VIDEODRIVER")) +
+                            " DISPLAY=" + display;
+    const std::string line =
+        "velmora: cannot open a window: no display answers at DISPLAY=" + display + c.says +
+        "; to run without a display, use --headless --script FILE\n";
+    Outcome plain = RunProgram("", env);
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_EQ(plain.err, line);
+    Outcome verbose = RunProgram("--verbose", env);
+    EXPECT_EQ(verbose.status, 1);
+    EXPECT_EQ(verbose.err.rfind(line, 0), 0u) << verbose.err;
+    if (!*c.driver) {
+      EXPECT_NE(verbose.err.find("XDG_RUNTIME_DIR", line.size()), std::string::npos) << verbose.err;
+    }
+  }
+}
+#endif
+
 }  // namespace
 }  // namespace velmora

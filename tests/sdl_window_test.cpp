@@ -25,6 +25,7 @@
 #include "platform/sdl/picture.h"
 #include "platform/sdl/scaler.h"
 #include "platform/sdl/sdl_backend.h"
+#include "platform/sdl/stderr_capture.h"
 #include "test_support.h"
 
 namespace velmora {
@@ -117,6 +118,21 @@ class SdlWindowTest : public ::testing::Test {
   WindowOptions options_;
   std::optional<ClockedWindow> backend_;
 };
+
+TEST(SdlStartUp, TheCaptureTakesWhatThisProcessAndItsChildrenWriteAndGivesStderrBack) {
+  ::testing::internal::CaptureStderr();  // stderr as the test sees it, under the capture
+  std::string caught;
+  {
+    StderrCapture capture;
+    std::fputs("from SDL's library\n", stderr);
+    ASSERT_EQ(std::system("echo 'from a probe process' >&2"), 0);
+    caught = capture.Finish();
+    EXPECT_EQ(capture.Finish(), "") << "caught once";
+  }
+  std::fputs("after\n", stderr);
+  EXPECT_EQ(caught, "from SDL's library\nfrom a probe process\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "after\n");
+}
 
 TEST_F(SdlWindowTest, TypedKeysReachPollKeyInOrder) {
   PushText("A");

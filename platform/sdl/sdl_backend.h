@@ -39,6 +39,9 @@ class SdlBackend : public LiveBackend {
   // Opens the window; false with a one-line reason when there is no display to open it on or
   // no renderer works. Called by the command line once, before the game runs.
   bool Open(std::string* error);
+  // What SDL and the libraries under it wrote to stderr while the window failed to open, held
+  // back from the player (stderr_capture.h); "" after a window opened. Printed with --verbose.
+  const std::string& StartUpMessages() const { return startUpMessages_; }
 
   // Local time since midnight, with hundredths.
   double ClockSeconds() override;
@@ -107,6 +110,7 @@ class SdlBackend : public LiveBackend {
   Ticks ticksPerSecond_;
   Ticks openedAt_ = 0;
   std::array<std::string, kTextRows> textShown_{};
+  std::string startUpMessages_;
 };
 
 // Whether SDL's video driver `driver` shows windows to anyone. SDL falls back to its invisible
