@@ -17,6 +17,7 @@
 #include "platform/common/atomic_file.h"
 #include "platform/common/end_signals.h"
 #include "platform/common/png_file.h"
+#include "platform/interactive/notice.h"
 #include "platform/posix/local_clock.h"
 #include "platform/sdl/gpu_probe.h"
 #include "platform/sdl/key_map.h"
@@ -372,10 +373,10 @@ void SdlBackend::ModeChanged() {
   }
 }
 
-bool SdlBackend::HoldTextScreen(double ms) {
-  if (!presenter_->IsOpen()) return false;
-  textShown_ = display.textLines;
-  presenter_->ShowText(textShown_);
+void SdlBackend::HoldUntilKey(double ms, const std::function<void()>& draw) {
+  draw();
+  // A key pressed before the hold began (the Enter that chose to leave, say) is no answer to it.
+  const Uint32 since = SDL_GetTicks();
   const double until = NowMs() + ms;
   SDL_Event event;
   bool ended = false;
@@ -383,24 +384,41 @@ bool SdlBackend::HoldTextScreen(double ms) {
     if (!WaitForEvent(&event, 10)) continue;
     switch (event.type) {
       case SDL_QUIT:
+        ended = true;
+        break;
       case SDL_KEYDOWN:
+        ended = event.key.repeat == 0 && SDL_TICKS_PASSED(event.key.timestamp, since);
+        break;
       case SDL_CONTROLLERBUTTONDOWN:
-        ended = event.type != SDL_KEYDOWN || event.key.repeat == 0;
+        ended = SDL_TICKS_PASSED(event.cbutton.timestamp, since);
         break;
       case SDL_WINDOWEVENT:
         ended = event.window.event == SDL_WINDOWEVENT_CLOSE;
         // Uncovered or resized: drawn again.
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
             event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-          presenter_->ShowText(textShown_);
+          draw();
         }
         break;
       default:
         break;
     }
   }
+}
+
+bool SdlBackend::HoldTextScreen(double ms) {
+  if (!presenter_->IsOpen()) return false;
+  textShown_ = display.textLines;
+  HoldUntilKey(ms, [this] { presenter_->ShowText(textShown_); });
   presenter_->Close();
   return true;
+}
+
+void SdlBackend::HoldNotice(const std::vector<std::string>& lines, double ms) {
+  if (!presenter_->IsOpen()) return;
+  noticeShown_ = lines;
+  const Frame frame = NoticeFrame(Shown(), lines);
+  HoldUntilKey(ms, [&] { presenter_->Show(frame); });
 }
 
 void SdlBackend::TextScreenCleared() {
