@@ -7,6 +7,9 @@
 #include <sstream>
 #include <string_view>
 
+#include "platform/interactive/key_actions.h"
+#include "platform/interactive/pad_keys.h"
+
 namespace velmora {
 
 namespace {
@@ -87,6 +90,28 @@ const Setting* FindSetting(std::string_view name) {
     if (name == setting.name) return &setting;
   }
   return nullptr;
+}
+
+// Why `name` is no pad button the game knows, or "".
+std::string PadNameProblem(const std::string& name) {
+  PadControl control;
+  return FindPadControl(name, &control) ? "" : "no pad button is called '" + name + "'";
+}
+
+// The pad buttons of the action `action` in force in `options`, as [pads] writes them.
+std::string PadButtonsInForce(const std::string& action, const Options& options) {
+  std::string buttons;
+  auto add = [&buttons](std::string_view name) {
+    buttons += (buttons.empty() ? "" : ", ") + std::string(name);
+  };
+  for (const KeyBinding& binding : options.window.pads) {
+    PadControl control;
+    if (binding.action != action) continue;
+    add(FindPadControl(binding.key, &control) ? PadControlName(control) : binding.key);
+  }
+  if (!buttons.empty()) return buttons;
+  for (PadControl control : DefaultPadControls(FindKeyAction(action))) add(PadControlName(control));
+  return buttons;
 }
 
 bool IsKeyAction(std::string_view name) {
@@ -210,14 +235,17 @@ std::vector<std::pair<std::string, std::string>> SettingNames() {
   std::vector<std::pair<std::string, std::string>> names;
   for (const Setting& setting : kSettings) names.emplace_back(setting.section, setting.name);
   for (const char* action : kKeyActions) names.emplace_back("keys", action);
+  for (const char* action : kKeyActions) names.emplace_back("pads", action);
   return names;
 }
 
 SettingsRead ReadSettings(const std::string& path, const std::string& text,
-                          const OptionCheck& checkOption, const KeyNameCheck& checkKey) {
+                          const OptionCheck& checkOption, const KeyNameCheck& checkKey,
+                          const KeyNameCheck& checkPad) {
   SettingsRead read;
-  std::map<std::string, int> seen;     // names set so far, with their lines
-  std::map<std::string, int> boundAt;  // key names bound so far (lower case), with their lines
+  std::map<std::string, int> seen;  // names set so far (with their section), with their lines
+  // Names bound so far (lower case, with what they are bound in), with their lines and actions.
+  std::map<std::string, int> boundAt;
   std::map<std::string, std::string> boundTo;
   std::string section;
   bool sectionKnown = true;
@@ -229,7 +257,8 @@ SettingsRead ReadSettings(const std::string& path, const std::string& text,
     auto problem = [&](const std::string& what) { read.problems.push_back(where + what); };
     if (line.kind == Line::Kind::kSection) {
       section = line.section;
-      sectionKnown = section == "window" || section == "play" || section == "keys";
+      sectionKnown =
+          section == "window" || section == "play" || section == "keys" || section == "pads";
       if (!sectionKnown) problem("unknown section [" + section + "]; its lines are left out");
       continue;
     }
@@ -238,9 +267,11 @@ SettingsRead ReadSettings(const std::string& path, const std::string& text,
       continue;
     }
     if (!sectionKnown) continue;  // said once, at the section
-    if (section == "keys") {
+    const bool bindings = section == "keys" || section == "pads";
+    if (bindings) {
       if (!IsKeyAction(line.name)) {
-        problem("unknown key action '" + line.name + "'");
+        problem("unknown " + std::string(section == "keys" ? "key" : "pad") + " action '" +
+                line.name + "'");
         continue;
       }
     } else {
@@ -254,33 +285,45 @@ SettingsRead ReadSettings(const std::string& path, const std::string& text,
         continue;
       }
     }
-    if (auto earlier = seen.find(line.name); earlier != seen.end()) {
+    const std::string setName = (bindings ? section + "." : "") + line.name;
+    if (auto earlier = seen.find(setName); earlier != seen.end()) {
       problem(line.name + " is set already on line " + std::to_string(earlier->second));
       continue;
     }
-    seen[line.name] = number;
-    if (section == "keys") {
-      std::vector<KeyBinding> keys;
+    seen[setName] = number;
+    if (bindings) {
+      const bool pads = section == "pads";
+      // A key acts on every screen, so it is bound once in all; a pad's buttons are read per
+      // player and for the menus (pad_keys.h), so a button is bound once in each of those.
+      const std::string scope = pads ? section + line.name.substr(0, line.name.find('.')) : section;
+      std::vector<KeyBinding> bound;
       std::string why;
       for (const std::string& name : KeyNames(line.value)) {
-        why = name.empty() ? "an empty key name" : checkKey ? checkKey(name) : "";
+        if (name.empty()) {
+          why = pads ? "an empty button name" : "an empty key name";
+        } else if (pads) {
+          why = checkPad ? checkPad(name) : PadNameProblem(name);
+        } else if (checkKey) {
+          why = checkKey(name);
+        }
         if (!why.empty()) break;
-        const std::string id = Lower(name);
+        const std::string id = scope + " " + Lower(name);
         if (auto clash = boundAt.find(id); clash != boundAt.end()) {
           why = name + " is bound to " + boundTo[id] + " already on line " +
                 std::to_string(clash->second);
           break;
         }
-        keys.push_back({line.name, name});
+        bound.push_back({line.name, name});
       }
       if (!why.empty()) {
         problem(line.name + " = " + line.value + ": " + why + "; this binding is left out");
         continue;
       }
-      for (const KeyBinding& key : keys) {
-        boundAt[Lower(key.key)] = number;
-        boundTo[Lower(key.key)] = key.action;
-        read.keys.push_back(key);
+      for (const KeyBinding& binding : bound) {
+        const std::string id = scope + " " + Lower(binding.key);
+        boundAt[id] = number;
+        boundTo[id] = binding.action;
+        (pads ? read.pads : read.keys).push_back(binding);
       }
       continue;
     }
@@ -308,7 +351,7 @@ std::string SettingsText(const std::string& text, const Options& options) {
   for (std::string_view line : SplitLines(text)) lines.emplace_back(line);
   // Where each section ends (after its last line that is not blank), and which names it has.
   std::map<std::string, std::size_t> sectionEnd;
-  std::map<std::string, bool> present;
+  std::map<std::string, bool> present, padsPresent;
   std::string section;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const Line line = ParseLine(lines[i], section);
@@ -319,6 +362,12 @@ std::string SettingsText(const std::string& text, const Options& options) {
     }
     if (!Trim(lines[i]).empty()) sectionEnd[section] = i + 1;
     if (line.kind != Line::Kind::kEntry || section == "keys") continue;
+    if (section == "pads") {
+      if (!IsKeyAction(line.name) || padsPresent[line.name]) continue;
+      padsPresent[line.name] = true;
+      lines[i] = line.name + " = " + PadButtonsInForce(line.name, options);
+      continue;
+    }
     const Setting* setting = FindSetting(line.name);
     if (!setting || (!section.empty() && section != setting->section) || present[line.name]) {
       continue;
@@ -328,15 +377,29 @@ std::string SettingsText(const std::string& text, const Options& options) {
   }
   // The settings the file did not have go at the end of their section, which is made when
   // the file has none.
-  for (const char* wanted : {"window", "play"}) {
+  for (const char* wanted : {"window", "play", "pads"}) {
     std::vector<std::string> added;
     for (const Setting& setting : kSettings) {
       if (wanted != std::string_view(setting.section) || present[setting.name]) continue;
       added.push_back(std::string("# ") + setting.comment);
       added.push_back(Entry(setting, options));
     }
-    if (added.empty()) continue;
     auto end = sectionEnd.find(wanted);
+    if (wanted == std::string_view("pads")) {
+      for (const char* action : kKeyActions) {
+        if (!padsPresent[action]) {
+          added.push_back(std::string(action) + " = " + PadButtonsInForce(action, options));
+        }
+      }
+      if (!added.empty() && end == sectionEnd.end()) {
+        added.insert(added.begin(),
+                     "# game controllers' buttons for the same actions as [keys], by SDL's "
+                     "names: a, b, x, y, back, start, leftshoulder, rightshoulder, dpup, dpdown, "
+                     "dpleft, dpright, ...; the menus' buttons work on any pad, the players' on "
+                     "the pad in their place");
+      }
+    }
+    if (added.empty()) continue;
     if (end == sectionEnd.end()) {
       if (!lines.empty() && !Trim(lines.back()).empty()) lines.emplace_back();
       lines.push_back(std::string("[") + wanted + "]");
@@ -354,7 +417,8 @@ std::string SettingsText(const std::string& text, const Options& options) {
     out << "# Velmora's settings. The command line overrides them; `velmora --write-settings`\n"
            "# writes the settings in force here, keeping comments and lines it does not know.\n"
            "# [keys]: player1.up, player1.down, player1.stop, player1.serve, the same for\n"
-           "# player2, menu.up, menu.down, menu.enter, menu.escape = key names, by commas.\n\n";
+           "# player2, menu.up, menu.down, menu.enter, menu.escape = key names, by commas;\n"
+           "# [pads]: the same actions = pad buttons.\n\n";
   }
   for (const std::string& line : lines) out << line << "\n";
   return out.str();

@@ -109,7 +109,7 @@ bool DriverShowsWindows(std::string_view driver, const char* requested) {
 SdlBackend::SdlBackend(const WindowOptions& options)
     : LiveBackend(options, DeviceTraits{}),
       presenter_(std::make_unique<Presenter>(options)),
-      pads_(std::make_unique<Pads>(options.stats)),
+      pads_(std::make_unique<Pads>(options.stats, options.pads)),
       keyFilter_(options.keyRepeat),
       replaced_(KeyActions().size(), false),
       ticksPerSecond_(SDL_GetPerformanceFrequency()) {
@@ -375,8 +375,6 @@ void SdlBackend::ModeChanged() {
 
 void SdlBackend::HoldUntilKey(double ms, const std::function<void()>& draw) {
   draw();
-  // A key pressed before the hold began (the Enter that chose to leave, say) is no answer to it.
-  const Uint32 since = SDL_GetTicks();
   const double until = NowMs() + ms;
   SDL_Event event;
   bool ended = false;
@@ -384,13 +382,9 @@ void SdlBackend::HoldUntilKey(double ms, const std::function<void()>& draw) {
     if (!WaitForEvent(&event, 10)) continue;
     switch (event.type) {
       case SDL_QUIT:
-        ended = true;
-        break;
       case SDL_KEYDOWN:
-        ended = event.key.repeat == 0 && SDL_TICKS_PASSED(event.key.timestamp, since);
-        break;
       case SDL_CONTROLLERBUTTONDOWN:
-        ended = SDL_TICKS_PASSED(event.cbutton.timestamp, since);
+        ended = event.type != SDL_KEYDOWN || event.key.repeat == 0;
         break;
       case SDL_WINDOWEVENT:
         ended = event.window.event == SDL_WINDOWEVENT_CLOSE;

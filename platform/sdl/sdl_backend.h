@@ -96,8 +96,8 @@ class SdlBackend : public LiveBackend {
   // Types `text` from the keyboard unless the player gave its action keys of his own.
   void TypeFromKeyboard(std::string text);
   void EndIfAsked();
-  // Calls `draw` and keeps what it drew on show until a key or a pad's button pressed from now
-  // on, the window's close, an end signal or `ms` milliseconds.
+  // Calls `draw` and keeps what it drew on show until a key or a pad's button, the window's
+  // close, an end signal or `ms` milliseconds.
   void HoldUntilKey(double ms, const std::function<void()>& draw);
   void SaveScreenshot();
 
