@@ -21,7 +21,7 @@ constexpr const char* kKeysText =
     "velmora-YYYYMMDD-HHMMSS.png in the current folder.\n"
     "Pads (window): first pad player 1, second player 2; D-pad or left stick moves, A\n"
     "serves (Enter on menus, yes at the exit question), B stops (Escape, no), Start\n"
-    "or Back asks to leave the match.\n"
+    "or Back asks to leave the match. The settings' [pads] rebinds the buttons.\n"
     "Over the network: one player runs --host, the other --join HOST; each steers\n"
     "their own paddle with either key set.";
 
