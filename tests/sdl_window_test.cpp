@@ -361,6 +361,22 @@ TEST_F(SdlWindowTest, TheFarewellPrintsOnStandardOutputAndShowsInTheWindowUntilA
   EXPECT_FALSE(AnyWindow());
 }
 
+TEST_F(SdlWindowTest, NetworkPlaysLastNoticeStaysOverThePictureUntilAKeyAndLeavesTheWindowOpen) {
+  SetGraphicsMode();
+  PollKey();  // a picture on show
+  PushKey(SDL_SCANCODE_SPACE, SDLK_SPACE);
+  const auto start = std::chrono::steady_clock::now();
+  backend_->HoldNotice({"The other player left", "A key closes the window"}, 30000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20))
+      << "the key ended it";
+  EXPECT_EQ(backend_->NoticeShown(),
+            (std::vector<std::string>{"The other player left", "A key closes the window"}));
+  EXPECT_TRUE(AnyWindow()) << "the window closes with the game, not the notice";
+  // Without a key it ends when its time is up.
+  backend_->HoldNotice({"The other player timed out"}, 20);
+  EXPECT_EQ(backend_->NoticeShown(), (std::vector<std::string>{"The other player timed out"}));
+}
+
 TEST_F(SdlWindowTest, TheClockIsLocalTimeSinceMidnight) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
