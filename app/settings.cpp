@@ -293,8 +293,9 @@ SettingsRead ReadSettings(const std::string& path, const std::string& text,
     seen[setName] = number;
     if (bindings) {
       const bool pads = section == "pads";
-      // A key acts on every screen, so it is bound once in all; a pad's buttons are read per
-      // player and for the menus (pad_keys.h), so a button is bound once in each of those.
+      // A key is bound once in all of [keys]. A pad's buttons are read apart for player 1's
+      // pad, player 2's and the menus (pad_keys.h), so a button is bound once in each of
+      // those: player 1's serve and the menus' Enter share A by default.
       const std::string scope = pads ? section + line.name.substr(0, line.name.find('.')) : section;
       std::vector<KeyBinding> bound;
       std::string why;

@@ -9,6 +9,7 @@ namespace velmora {
 
 namespace {
 
+// SDL's names of its game controller buttons, in PadControl's order.
 constexpr const char* kControlNames[kPadControls] = {
     "a",
     "b",
