@@ -234,7 +234,9 @@ TEST(Settings, EverySwitchTheFileSetsTheCommandLineTurnsTheOtherWay) {
        {"--stats"}},
   };
   // Every setting that takes true, and not any word, is a switch of the table.
-  for (const auto& [section, name] : SettingNames()) {
+  for (const auto& setting : SettingNames()) {
+    const std::string& section = setting.first;
+    const std::string& name = setting.second;
     if (section == "keys" || section == "pads") continue;
     auto takes = [&](const std::string& value) {
       return Read("[" + section + "]\n" + name + " = " + value + "\n").problems.empty();
