@@ -219,10 +219,12 @@ TEST(CommandLine, WithADisplayThatDoesNotAnswerTheGameSaysSoInOneLineAndVerboseA
                         {"", " (SDL fell back to its invisible driver)"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.driver);
-    const std::string env = std::string("env -u XDG_RUNTIME_DIR -u WAYLAND_DISPLAY ") +
-                            (*c.driver ? std::string("SDL_VIDEODRIVER=") + c.driver
-                                       : std::string("-u SDL_VIDEODRIVER")) +
-                            " DISPLAY=" + display;
+    // Under the sanitizers: libdbus, which SDL's X11 driver loads, keeps a buffer to the end.
+    const std::string env =
+        std::string("env -u XDG_RUNTIME_DIR -u WAYLAND_DISPLAY ") +
+        (*c.driver ? std::string("SDL_VIDEODRIVER=") + c.driver : "-u SDL_VIDEODRIVER") +
+        " LSAN_OPTIONS=print_suppressions=0:suppressions=" +
+        (testing::SourceDir() / "tests/net_window_lsan.supp").string() + " DISPLAY=" + display;
     const std::string line =
         "velmora: cannot open a window: no display answers at DISPLAY=" + display + c.says +
         "; to run without a display, use --headless --script FILE\n";
