@@ -43,7 +43,8 @@ namespace velmora {
 namespace {
 
 #if VELMORA_WINDOW
-// How long the farewell stays in the window unless a key is pressed.
+// How long the farewell, or the notice that the other player is gone, stays in the window
+// unless a key is pressed.
 constexpr double kFarewellMs = 4000;
 #endif
 
@@ -92,6 +93,9 @@ class WindowWaitingScreen : public net::WaitingScreen {
   void Show(const std::vector<std::string>& lines) override { window_.ShowNotice(lines); }
   void Hide() override { window_.HideNotice(); }
   bool GaveUp() override { return window_.TakeNoticeEscape(); }
+  void ShowEnd(const std::vector<std::string>& lines) override {
+    window_.HoldNotice(lines, kFarewellMs);
+  }
 
  private:
   SdlBackend& window_;
@@ -131,6 +135,7 @@ int PlayOnBackends(const Options& options, std::optional<Script> script,
   if (!window.Open(&error)) {
     std::cerr << "velmora: cannot open a window: " << error
               << "; to run without a display, use --headless --script FILE\n";
+    if (options.verbose) std::cerr << window.StartUpMessages();
     return 1;
   }
   WindowWaitingScreen screen(window);
@@ -143,10 +148,9 @@ int PlayOnBackends(const Options& options, std::optional<Script> script,
   } else {
     status = play(window, screen, false);
     // Chosen from the desktop's menu, the game has no terminal to say goodbye on: the
-    // farewell shows in the window for a moment too.
-    if (display.mode == ScreenMode::kText && !options.net.Active()) {
-      window.HoldTextScreen(kFarewellMs);
-    }
+    // farewell shows in the window for a moment too. In network play both games come to it
+    // at the same poll, so both windows show it, as the one window of local play does.
+    if (display.mode == ScreenMode::kText) window.HoldTextScreen(kFarewellMs);
   }
   if (options.window.stats) std::cerr << window.StatsReport();
   return status;

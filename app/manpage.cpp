@@ -81,7 +81,8 @@ Menus: Up, Down, Enter.
 .PP
 In the window, game controllers play too: the first pad is player 1's, the second player 2's;
 the D\-pad or left stick moves, A serves (Enter on menus, yes at the exit question), B stops
-(Escape, no), Start or Back asks to leave the match.
+(Escape, no), Start or Back asks to leave the match. The settings file's [pads] gives the
+actions buttons of the player's own.
 .PP
 In the window: Alt+Enter or F11 toggles fullscreen; F12 saves a screenshot as
 .I velmora\-YYYYMMDD\-HHMMSS.png
@@ -162,7 +163,11 @@ A screenshot (F12 in the window), written in the current folder.
 The settings
 .RI ( ~/.config/velmora/velmora.ini
 when XDG_CONFIG_HOME is not set): the long options' names with their values, in sections
-[window], [play] and [keys]; the command line overrides them, and
+[window] and [play], and the players' and menus' actions with keys of the player's own in
+[keys] and game controller buttons in [pads] (SDL's names: a, b, x, y, back, start,
+leftshoulder, dpup, ...); a switch the file turns on, the command line turns off
+.RB ( \-\-no\-fullscreen ", ...)."
+The command line overrides the file, and
 .B \-\-write\-settings
 writes the settings in force there. Headless runs read it only when
 .B \-\-settings

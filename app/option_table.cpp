@@ -27,7 +27,7 @@ constexpr const char* kKeysText =
     "velmora-YYYYMMDD-HHMMSS.png in the current folder.\n"
     "Pads (window): first pad player 1, second player 2; D-pad or left stick moves, A\n"
     "serves (Enter on menus, yes at the exit question), B stops (Escape, no), Start\n"
-    "or Back asks to leave the match.\n"
+    "or Back asks to leave the match. The settings' [pads] rebinds the buttons.\n"
     "Over the network: one player runs --host, the other --join HOST; each steers\n"
     "their own paddle with either key set.\n"
     "Online: one runs --host --online and tells the room code it shows, such as\n"
@@ -56,6 +56,27 @@ std::string Wrap(std::string_view text) {
   return out;
 }
 
+// An option's names as --help and the man page show them: "--fullscreen, --no-fullscreen",
+// without the "{false}" CLI11 puts after a negated name to say what it sets.
+std::string ShownNames(std::string names) {
+  for (std::size_t open = names.find('{'); open != std::string::npos; open = names.find('{')) {
+    names.erase(open, names.find('}', open) + 1 - open);
+  }
+  for (std::size_t comma = names.find(','); comma != std::string::npos;
+       comma = names.find(',', comma + 2)) {
+    names.insert(comma + 1, " ");
+  }
+  return names;
+}
+
+// The help's layout, with the names as ShownNames gives them.
+class HelpFormatter : public CLI::Formatter {
+ public:
+  std::string make_option_name(const CLI::Option* option, bool positional) const override {
+    return ShownNames(CLI::Formatter::make_option_name(option, positional));
+  }
+};
+
 // Every option with its check and description, and what it fills in: most go straight into
 // `options`, the rest are words read into it after parsing. --help, the man page and reading
 // the command line each make one.
@@ -68,7 +89,6 @@ struct OptionTable {
   std::string aspect = "on";          // --aspect on|off
   std::string filter = "smooth";      // --filter smooth|nearest
   std::string keyRepeat = "off";      // --key-repeat on|off
-  bool playThroughFocusLoss = false;  // --no-pause-on-focus-loss
   bool manPage = false;               // --man-page
   std::vector<std::string> hostPort;  // empty, or one port; "" when --host had no value
   std::string outage;                 // --net-outage START_MS:LENGTH_MS, or empty
@@ -79,10 +99,10 @@ struct OptionTable {
     aspect = other.aspect;
     filter = other.filter;
     keyRepeat = other.keyRepeat;
-    playThroughFocusLoss = other.playThroughFocusLoss;
   }
 
   OptionTable() {
+    app.formatter(std::make_shared<HelpFormatter>());
     app.set_version_flag("--version", kVersion, "Print the version and exit");
     app.add_flag("--headless", options.headless,
                  Wrap("Run without a window, as fast as possible, playing the --script"));
@@ -99,16 +119,17 @@ struct OptionTable {
                         std::to_string(kDefaultSpeed) + ")"))
         ->check(CLI::Range(30, 1000).description(""))
         ->type_name("N");
-    app.add_flag("--fullscreen", options.window.fullscreen,
-                 Wrap("Start in desktop fullscreen (default: a window)"));
+    app.add_flag("--fullscreen,!--no-fullscreen", options.window.fullscreen,
+                 Wrap("Start in desktop fullscreen, or not (default: a window)"));
     app.add_option(
            "--aspect", aspect,
            Wrap("on: 4:3 as a PC monitor showed this mode (default); off: square pixels, 8:5"))
         ->check(CLI::IsMember({"on", "off"}).description(""))
         ->type_name("on|off");
-    app.add_flag("--integer", options.window.integerScale,
+    app.add_flag("--integer,!--no-integer", options.window.integerScale,
                  Wrap("Whole pixels only: every game pixel the same whole block of screen pixels "
-                      "(5 x 6 at 4:3 where it fits), letterboxed (default: fill the window)"));
+                      "(5 x 6 at 4:3 where it fits), letterboxed; or not (default: fill the "
+                      "window)"));
     app.add_option(
            "--filter", filter,
            Wrap("smooth: whole-number nearest scaling, then a smoothed last step (default); "
@@ -127,11 +148,12 @@ struct OptionTable {
                         "keyboard's auto-repeat reaches the match too. Menus always repeat"))
         ->check(CLI::IsMember({"on", "off"}).description(""))
         ->type_name("on|off");
-    app.add_flag("--no-pause-on-focus-loss", playThroughFocusLoss,
-                 Wrap("Play on while another window has the keyboard (default: the match pauses)"));
-    app.add_flag("--hold-to-move", options.window.holdToMove,
+    app.add_flag("--pause-on-focus-loss,!--no-pause-on-focus-loss", options.window.pauseOnFocusLoss,
+                 Wrap("A match pauses while another window has the keyboard (default), or plays "
+                      "on"));
+    app.add_flag("--hold-to-move,!--no-hold-to-move", options.window.holdToMove,
                  Wrap("A paddle moves while its direction key is held and stops when it is let "
-                      "go (default: a tap starts, turns or stops it)"));
+                      "go, or not (default: a tap starts, turns or stops it)"));
     app.add_option("--settings", options.settings,
                    Wrap("Read the settings from FILE (default: velmora/velmora.ini in "
                         "$XDG_CONFIG_HOME or ~/.config; none when headless); the command line "
@@ -141,9 +163,13 @@ struct OptionTable {
     app.add_flag("--write-settings", options.writeSettings,
                  Wrap("Write the settings in force to the settings file, keeping its comments, "
                       "and exit"));
-    app.add_flag("--stats", options.window.stats,
+    app.add_flag("--stats,!--no-stats", options.window.stats,
                  Wrap("At exit, print passes and presents per second, pass timing and CPU time; "
-                      "say which game controllers cannot be used (default off)"));
+                      "say which game controllers cannot be used; or not (default off)"));
+    app.add_flag("--verbose", options.verbose,
+                 Wrap("When the window cannot open, print after the game's own line what SDL "
+                      "and the libraries under it said on the way (default: the game's line "
+                      "only)"));
     app.add_option("--host", hostPort,
                    Wrap("Wait for player 2 to join over the network, on PORT (default 7345; 0 "
                         "for any free port); this side is player 1"))
@@ -248,11 +274,7 @@ std::string ManPageText() {
   for (const CLI::Option* option : cli.app.get_options()) {
     if (option->get_group().empty()) continue;  // hidden
     OptionDoc doc;
-    doc.names = option->get_name(false, true);
-    for (std::size_t comma = doc.names.find(','); comma != std::string::npos;
-         comma = doc.names.find(',', comma + 2)) {
-      doc.names.insert(comma + 1, " ");
-    }
+    doc.names = ShownNames(option->get_name(false, true));
     doc.argument = option->get_type_name();
     doc.description = option->get_description();
     std::replace(doc.description.begin(), doc.description.end(), '\n', ' ');
@@ -320,7 +342,6 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments,
   cli.options.window.aspect = cli.aspect == "on";
   cli.options.window.smooth = cli.filter == "smooth";
   cli.options.window.keyRepeat = cli.keyRepeat == "on";
-  cli.options.window.pauseOnFocusLoss = !cli.playThroughFocusLoss;
   std::string conflict;
   if (cli.options.headless && !cli.options.script) conflict = "--headless needs --script FILE";
   if (cli.options.net.hostPort && cli.options.net.join) {

@@ -18,6 +18,7 @@ struct Options {
   std::optional<std::string> settings;  // --settings FILE: the settings file to read instead
   bool noSettings = false;              // --no-settings: read no settings file
   bool writeSettings = false;           // --write-settings: write the settings in force, end
+  bool verbose = false;                 // --verbose: also what the libraries said, on errors
 };
 
 }  // namespace velmora

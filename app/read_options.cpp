@@ -71,15 +71,17 @@ ParsedCommandLine ReadOptions(const std::vector<std::string>& arguments) {
   std::string problem;
   const std::string text = ReadSettingsFile(path, &problem);
   if (!problem.empty()) std::cerr << "velmora: " << ShownPath(problem) << "\n";
-  KeyNameCheck checkKey;
+  KeyNameCheck checkKey, checkPad;
 #if VELMORA_WINDOW
   checkKey = KeyNameProblem;
+  checkPad = PadButtonProblem;
 #endif
-  SettingsRead read = ReadSettings(path, text, OptionProblem, checkKey);
+  SettingsRead read = ReadSettings(path, text, OptionProblem, checkKey, checkPad);
   for (const std::string& bad : read.problems) std::cerr << ShownPath(bad) << "\n";
   ParsedCommandLine result = ParseCommandLine(arguments, read.arguments);
   if (result.exitNow) return result;
   result.options.window.keys = read.keys;
+  result.options.window.pads = read.pads;
   if (result.options.writeSettings) {
     result.exitNow = WriteSettings(path, text, result.options);
   }

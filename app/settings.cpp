@@ -7,16 +7,18 @@
 #include <sstream>
 #include <string_view>
 
+#include "platform/interactive/key_actions.h"
+#include "platform/interactive/pad_keys.h"
+
 namespace velmora {
 
 namespace {
 
 // How a setting becomes command-line words.
 enum class Kind {
-  kValue,    // `--name VALUE`
-  kFlag,     // true: `--name`; false: nothing
-  kOffFlag,  // false: `--no-name`; true: nothing
-  kOnOff,    // on|off, also read as true|false
+  kValue,  // `--name VALUE`
+  kFlag,   // true: `--name`; false: `--no-name`
+  kOnOff,  // on|off, also read as true|false
 };
 
 struct Setting {
@@ -54,7 +56,7 @@ const Setting kSettings[] = {
      [](const Options& o) { return TrueFalse(o.window.holdToMove); }},
     {"play", "key-repeat", Kind::kOnOff, "on: the keyboard's auto-repeat reaches the match too",
      [](const Options& o) { return OnOff(o.window.keyRepeat); }},
-    {"play", "pause-on-focus-loss", Kind::kOffFlag,
+    {"play", "pause-on-focus-loss", Kind::kFlag,
      "true: a match pauses while another window has the keyboard",
      [](const Options& o) { return TrueFalse(o.window.pauseOnFocusLoss); }},
     {"play", "stats", Kind::kFlag, "true: print pacing and CPU figures at exit",
@@ -90,6 +92,28 @@ const Setting* FindSetting(std::string_view name) {
   return nullptr;
 }
 
+// Why `name` is no pad button the game knows, or "".
+std::string PadNameProblem(const std::string& name) {
+  PadControl control;
+  return FindPadControl(name, &control) ? "" : "no pad button is called '" + name + "'";
+}
+
+// The pad buttons of the action `action` in force in `options`, as [pads] writes them.
+std::string PadButtonsInForce(const std::string& action, const Options& options) {
+  std::string buttons;
+  auto add = [&buttons](std::string_view name) {
+    buttons += (buttons.empty() ? "" : ", ") + std::string(name);
+  };
+  for (const KeyBinding& binding : options.window.pads) {
+    PadControl control;
+    if (binding.action != action) continue;
+    add(FindPadControl(binding.key, &control) ? PadControlName(control) : binding.key);
+  }
+  if (!buttons.empty()) return buttons;
+  for (PadControl control : DefaultPadControls(FindKeyAction(action))) add(PadControlName(control));
+  return buttons;
+}
+
 bool IsKeyAction(std::string_view name) {
   return std::find(std::begin(kKeyActions), std::end(kKeyActions), name) != std::end(kKeyActions);
 }
@@ -119,15 +143,10 @@ std::vector<std::string> Words(const Setting& setting, std::string_view value,
       break;
     }
     case Kind::kFlag: {
+      // False is said as the command line says it, so a switch the file turns off is off
+      // whatever its default.
       const bool on = ReadSwitch(value, &ok);
-      if (ok) return on ? std::vector<std::string>{option} : std::vector<std::string>{};
-      break;
-    }
-    case Kind::kOffFlag: {
-      const bool on = ReadSwitch(value, &ok);
-      if (ok)
-        return on ? std::vector<std::string>{}
-                  : std::vector<std::string>{"--no-" + option.substr(2)};
+      if (ok) return {on ? option : "--no-" + option.substr(2)};
       break;
     }
   }
@@ -216,14 +235,17 @@ std::vector<std::pair<std::string, std::string>> SettingNames() {
   std::vector<std::pair<std::string, std::string>> names;
   for (const Setting& setting : kSettings) names.emplace_back(setting.section, setting.name);
   for (const char* action : kKeyActions) names.emplace_back("keys", action);
+  for (const char* action : kKeyActions) names.emplace_back("pads", action);
   return names;
 }
 
 SettingsRead ReadSettings(const std::string& path, const std::string& text,
-                          const OptionCheck& checkOption, const KeyNameCheck& checkKey) {
+                          const OptionCheck& checkOption, const KeyNameCheck& checkKey,
+                          const KeyNameCheck& checkPad) {
   SettingsRead read;
-  std::map<std::string, int> seen;     // names set so far, with their lines
-  std::map<std::string, int> boundAt;  // key names bound so far (lower case), with their lines
+  std::map<std::string, int> seen;  // names set so far (with their section), with their lines
+  // Names bound so far (lower case, with what they are bound in), with their lines and actions.
+  std::map<std::string, int> boundAt;
   std::map<std::string, std::string> boundTo;
   std::string section;
   bool sectionKnown = true;
@@ -235,7 +257,8 @@ SettingsRead ReadSettings(const std::string& path, const std::string& text,
     auto problem = [&](const std::string& what) { read.problems.push_back(where + what); };
     if (line.kind == Line::Kind::kSection) {
       section = line.section;
-      sectionKnown = section == "window" || section == "play" || section == "keys";
+      sectionKnown =
+          section == "window" || section == "play" || section == "keys" || section == "pads";
       if (!sectionKnown) problem("unknown section [" + section + "]; its lines are left out");
       continue;
     }
@@ -244,9 +267,11 @@ SettingsRead ReadSettings(const std::string& path, const std::string& text,
       continue;
     }
     if (!sectionKnown) continue;  // said once, at the section
-    if (section == "keys") {
+    const bool bindings = section == "keys" || section == "pads";
+    if (bindings) {
       if (!IsKeyAction(line.name)) {
-        problem("unknown key action '" + line.name + "'");
+        problem("unknown " + std::string(section == "keys" ? "key" : "pad") + " action '" +
+                line.name + "'");
         continue;
       }
     } else {
@@ -260,33 +285,46 @@ SettingsRead ReadSettings(const std::string& path, const std::string& text,
         continue;
       }
     }
-    if (auto earlier = seen.find(line.name); earlier != seen.end()) {
+    const std::string setName = (bindings ? section + "." : "") + line.name;
+    if (auto earlier = seen.find(setName); earlier != seen.end()) {
       problem(line.name + " is set already on line " + std::to_string(earlier->second));
       continue;
     }
-    seen[line.name] = number;
-    if (section == "keys") {
-      std::vector<KeyBinding> keys;
+    seen[setName] = number;
+    if (bindings) {
+      const bool pads = section == "pads";
+      // A key is bound once in all of [keys]. A pad's buttons are read apart for player 1's
+      // pad, player 2's and the menus (pad_keys.h), so a button is bound once in each of
+      // those: player 1's serve and the menus' Enter share A by default.
+      const std::string scope = pads ? section + line.name.substr(0, line.name.find('.')) : section;
+      std::vector<KeyBinding> bound;
       std::string why;
       for (const std::string& name : KeyNames(line.value)) {
-        why = name.empty() ? "an empty key name" : checkKey ? checkKey(name) : "";
+        if (name.empty()) {
+          why = pads ? "an empty button name" : "an empty key name";
+        } else if (pads) {
+          why = checkPad ? checkPad(name) : PadNameProblem(name);
+        } else if (checkKey) {
+          why = checkKey(name);
+        }
         if (!why.empty()) break;
-        const std::string id = Lower(name);
+        const std::string id = scope + " " + Lower(name);
         if (auto clash = boundAt.find(id); clash != boundAt.end()) {
           why = name + " is bound to " + boundTo[id] + " already on line " +
                 std::to_string(clash->second);
           break;
         }
-        keys.push_back({line.name, name});
+        bound.push_back({line.name, name});
       }
       if (!why.empty()) {
         problem(line.name + " = " + line.value + ": " + why + "; this binding is left out");
         continue;
       }
-      for (const KeyBinding& key : keys) {
-        boundAt[Lower(key.key)] = number;
-        boundTo[Lower(key.key)] = key.action;
-        read.keys.push_back(key);
+      for (const KeyBinding& binding : bound) {
+        const std::string id = scope + " " + Lower(binding.key);
+        boundAt[id] = number;
+        boundTo[id] = binding.action;
+        (pads ? read.pads : read.keys).push_back(binding);
       }
       continue;
     }
@@ -314,7 +352,7 @@ std::string SettingsText(const std::string& text, const Options& options) {
   for (std::string_view line : SplitLines(text)) lines.emplace_back(line);
   // Where each section ends (after its last line that is not blank), and which names it has.
   std::map<std::string, std::size_t> sectionEnd;
-  std::map<std::string, bool> present;
+  std::map<std::string, bool> present, padsPresent;
   std::string section;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const Line line = ParseLine(lines[i], section);
@@ -325,6 +363,12 @@ std::string SettingsText(const std::string& text, const Options& options) {
     }
     if (!Trim(lines[i]).empty()) sectionEnd[section] = i + 1;
     if (line.kind != Line::Kind::kEntry || section == "keys") continue;
+    if (section == "pads") {
+      if (!IsKeyAction(line.name) || padsPresent[line.name]) continue;
+      padsPresent[line.name] = true;
+      lines[i] = line.name + " = " + PadButtonsInForce(line.name, options);
+      continue;
+    }
     const Setting* setting = FindSetting(line.name);
     if (!setting || (!section.empty() && section != setting->section) || present[line.name]) {
       continue;
@@ -334,15 +378,29 @@ std::string SettingsText(const std::string& text, const Options& options) {
   }
   // The settings the file did not have go at the end of their section, which is made when
   // the file has none.
-  for (const char* wanted : {"window", "play"}) {
+  for (const char* wanted : {"window", "play", "pads"}) {
     std::vector<std::string> added;
     for (const Setting& setting : kSettings) {
       if (wanted != std::string_view(setting.section) || present[setting.name]) continue;
       added.push_back(std::string("# ") + setting.comment);
       added.push_back(Entry(setting, options));
     }
-    if (added.empty()) continue;
     auto end = sectionEnd.find(wanted);
+    if (wanted == std::string_view("pads")) {
+      for (const char* action : kKeyActions) {
+        if (!padsPresent[action]) {
+          added.push_back(std::string(action) + " = " + PadButtonsInForce(action, options));
+        }
+      }
+      if (!added.empty() && end == sectionEnd.end()) {
+        added.insert(added.begin(),
+                     "# game controllers' buttons for the same actions as [keys], by SDL's "
+                     "names: a, b, x, y, back, start, leftshoulder, rightshoulder, dpup, dpdown, "
+                     "dpleft, dpright, ...; the menus' buttons work on any pad, the players' on "
+                     "the pad in their place");
+      }
+    }
+    if (added.empty()) continue;
     if (end == sectionEnd.end()) {
       if (!lines.empty() && !Trim(lines.back()).empty()) lines.emplace_back();
       lines.push_back(std::string("[") + wanted + "]");
@@ -360,7 +418,8 @@ std::string SettingsText(const std::string& text, const Options& options) {
     out << "# Velmora's settings. The command line overrides them; `velmora --write-settings`\n"
            "# writes the settings in force here, keeping comments and lines it does not know.\n"
            "# [keys]: player1.up, player1.down, player1.stop, player1.serve, the same for\n"
-           "# player2, menu.up, menu.down, menu.enter, menu.escape = key names, by commas.\n\n";
+           "# player2, menu.up, menu.down, menu.enter, menu.escape = key names, by commas;\n"
+           "# [pads]: the same actions = pad buttons.\n\n";
   }
   for (const std::string& line : lines) out << line << "\n";
   return out.str();

@@ -119,8 +119,9 @@ TEST(CommandLine, TheManPageListsEveryOptionAsAnEntry) {
   for (const char* entry :
        {".TP\n.BI \"\\-\\-speed \" \"N\"\nMatch passes per second, 30 to 1000 "
         "(default 140).\n",
-        ".TP\n.B \\-\\-integer\nWhole pixels only", ".TP\n.B \\-h, \\-\\-help\n",
-        ".TP\n.B \\-\\-no\\-pause\\-on\\-focus\\-loss\n"}) {
+        ".TP\n.B \\-\\-integer, \\-\\-no\\-integer\nWhole pixels only",
+        ".TP\n.B \\-h, \\-\\-help\n",
+        ".TP\n.B \\-\\-pause\\-on\\-focus\\-loss, \\-\\-no\\-pause\\-on\\-focus\\-loss\n"}) {
     EXPECT_NE(options.find(entry), std::string::npos) << entry << "\nin:\n" << options;
   }
   EXPECT_EQ(options.find("  "), std::string::npos) << "no help columns: " << options;
@@ -200,6 +201,45 @@ TEST(CommandLine, WithNoDisplayTheGameSaysSoInOneLineAndEndsWithStatusOne) {
 #endif
   EXPECT_EQ(outcome.out, "");
 }
+
+#if VELMORA_WINDOW
+TEST(CommandLine, WithADisplayThatDoesNotAnswerTheGameSaysSoInOneLineAndVerboseAddsWhatSdlSaid) {
+  testing::InTempFolder folder;
+  std::filesystem::copy(testing::SourceDir() / "gfx", "gfx");
+  // A display number no X server listens at on this machine.
+  int number = 4321;
+  while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
+  const std::string display = ":" + std::to_string(number);
+  struct Case {
+    const char* driver;  // SDL_VIDEODRIVER, or "" for SDL's own choice
+    std::string says;    // after "no display answers at DISPLAY=..."
+  };
+  // SDL's own choice tries Wayland first, whose library complains about XDG_RUNTIME_DIR.
+  const Case cases[] = {{"x11", " (SDL: x11 not available)"},
+                        {"", " (SDL fell back to its invisible driver)"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.driver);
+    // Under the sanitizers: libdbus, which SDL's X11 driver loads, keeps a buffer to the end.
+    const std::string env =
+        std::string("env -u XDG_RUNTIME_DIR -u WAYLAND_DISPLAY ") +
+        (*c.driver ? std::string("SDL_VIDEODRIVER=") + c.driver : "-u SDL_VIDEODRIVER") +
+        " LSAN_OPTIONS=print_suppressions=0:suppressions=" +
+        (testing::SourceDir() / "tests/net_window_lsan.supp").string() + " DISPLAY=" + display;
+    const std::string line =
+        "velmora: cannot open a window: no display answers at DISPLAY=" + display + c.says +
+        "; to run without a display, use --headless --script FILE\n";
+    Outcome plain = RunProgram("", env);
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_EQ(plain.err, line);
+    Outcome verbose = RunProgram("--verbose", env);
+    EXPECT_EQ(verbose.status, 1);
+    EXPECT_EQ(verbose.err.rfind(line, 0), 0u) << verbose.err;
+    if (!*c.driver) {
+      EXPECT_NE(verbose.err.find("XDG_RUNTIME_DIR", line.size()), std::string::npos) << verbose.err;
+    }
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace velmora

@@ -52,7 +52,8 @@ class FakeScreen : public WaitingScreen {
   void Show(const std::vector<std::string>& shown) override { lines = shown; }
   void Hide() override {}
   bool GaveUp() override { return giveUp; }
-  std::vector<std::string> lines;
+  void ShowEnd(const std::vector<std::string>& shown) override { ended = shown; }
+  std::vector<std::string> lines, ended;
   bool giveUp = false;
 };
 
@@ -114,6 +115,47 @@ TEST_F(NetLockstep, AWaitShowsHowLongAndEscapeGivesUpWithStatusOne) {
                                                     "Escape gives up"}));
   // While it waited it kept sending its keys, at a steady pace, for the other to hear.
   EXPECT_GE(link.unreliable.size(), 2u + 20u);
+  EXPECT_TRUE(screen.ended.empty()) << "the player who gave up needs no telling";
+}
+
+TEST_F(NetLockstep, WhenTheOtherMachineGoesTheWindowSaysWhyInTheWordsOfStderr) {
+  struct Case {
+    const char* what;
+    std::optional<Bye> bye;  // else the connection just drops
+    int status;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"a goodbye", Bye{Bye::Reason::kLeft, 0, 0}, 1, "the other player left"},
+      {"a game that ended", Bye{Bye::Reason::kEnded, 0, 0}, 0, "the other player's game ended"},
+      {"a dropped connection", std::nullopt, 1, "the other player left"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeTransport link;
+    FakeScreen screen;
+    LockstepBackend lockstep{inner, link, screen, recorder, settings};
+    if (c.bye) {
+      link.Arrive(*c.bye);
+    } else {
+      link.arriving.push_back({Event::Kind::kDisconnected, {}, 0});
+    }
+    ::testing::internal::CaptureStderr();
+    std::optional<int> status;
+    // The game ends at the first poll that needs the other machine's keys.
+    for (int poll = 1; poll <= 5 && !status; ++poll) {
+      try {
+        lockstep.BeforePoll(PollInfo{});
+      } catch (const ProgramEnd& end) {
+        status = end.status;
+      }
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "velmora: " + c.said + "\n");
+    EXPECT_EQ(status, c.status);
+    std::string sentence = c.said;
+    sentence[0] = 'T';
+    EXPECT_EQ(screen.ended, (std::vector<std::string>{sentence, "A key closes the window"}));
+  }
 }
 
 // One end of a connection between two lockstep backends in the same thread: what one sends

@@ -608,5 +608,77 @@ TEST_F(SdlPadTest, AWholeGamePlayedOnPadsIsRecordedAndReplaysHeadlessToTheSameSt
   EXPECT_EQ(DumpText(), liveDump);
 }
 
+TEST_F(SdlPadTest, ButtonsOfThePlayersOwnPlayAGameThatIsRecordedAndReplaysToTheSameDump) {
+  // As the settings file's [pads] would give them: player 1 moves up on the right shoulder
+  // button and serves with X, the menus take Enter from Y.
+  options_.pads = {{"player1.up", "rightshoulder"}, {"player1.serve", "X"}, {"menu.enter", "y"}};
+  VirtualPad& one = Plug();
+  Plug();
+  OpenWindow();
+  PadRig& rig = *rig_;
+  constexpr auto kR1 = SDL_CONTROLLER_BUTTON_RIGHTSHOULDER;
+  constexpr auto kX = SDL_CONTROLLER_BUTTON_X;
+  constexpr auto kY = SDL_CONTROLLER_BUTTON_Y;
+  auto marker = [](int row, int column) {
+    return [=] { return testing::Cells(row, column, 1) == testing::kMarker; };
+  };
+  auto always = [] { return true; };
+  float yBefore = 0, yHeld = 0, yStill = 0;
+  rig.Tap("title: A is Enter no more", marker(2, 13), one, kA);
+  rig.Tap("title: down", always, one, kDown);
+  rig.Tap("title: 2 Player with Y", marker(4, 13), one, kY);
+  rig.Tap("rounds: down to Let's go!", always, one, kDown);
+  rig.Tap("rounds: Let's go! with Y", marker(13, 14), one, kY);
+  rig.Then("player 1 holds the D-pad up: no more player 1's up", rig.AtPass(5), [&] {
+    yBefore = gs.p1Y;
+    one.Press(kUp);
+  });
+  rig.Then("and lets it go", rig.AtPass(20), [&] {
+    yStill = gs.p1Y;
+    one.Release(kUp);
+  });
+  rig.Then("player 1 holds the right shoulder button", rig.AtPass(25), [&] { one.Press(kR1); });
+  rig.Then("and lets it go", rig.AtPass(45), [&] {
+    one.Release(kR1);
+    yHeld = gs.p1Y;
+  });
+  rig.Tap("A serves no more", rig.AtPass(50), one, kA);
+  rig.Tap("X serves", rig.AtPass(55), one, kX);
+  rig.Tap("Back asks to leave", rig.AtPass(60), one, kBack);
+  rig.Tap(
+      "X is yes", [] { return RowShows(12, "Exit to main menu? (Y/N)"); }, one, kX);
+  for (int row = 2; row <= 6; row += 2) rig.Tap("title: down", marker(row, 13), one, kDown);
+  rig.Tap("title: Exit with Y", marker(8, 13), one, kY);
+
+  ResetMachine();
+  DemoRecorder recorder;
+  SetInputListener(&recorder);
+  std::vector<PassState> after;
+  TraceInto(rig, after);
+  EXPECT_EQ(RunGame(), 0);  // the farewell prints on standard output
+  SetInputListener(nullptr);
+  EXPECT_EQ(gs.menuChoice, 4) << "left through Exit";
+  EXPECT_EQ(yStill, yBefore) << "the D-pad is no longer player 1's up";
+  EXPECT_LT(yHeld, yStill - 10) << "the right shoulder button moved player 1 up";
+  ASSERT_GE(after.size(), 60u);
+  EXPECT_EQ(after[54].ballHolder, 1) << "A served nothing";
+  EXPECT_EQ(after[55].ballHolder, 0) << "X served";
+  const std::string liveDump = DumpText();
+  const std::string demo = recorder.ScriptText();
+
+  // The recording holds the game's own keys: replayed headless, the game ends the same.
+  std::string error;
+  std::optional<Script> script = ParseScript(demo, "demo", &error);
+  ASSERT_TRUE(script) << error;
+  HeadlessBackend headless(std::move(*script));
+  std::string farewell;
+  headless.capture = &farewell;
+  ResetMachine();
+  InstallBackend(&headless);
+  EXPECT_EQ(RunGame(), 0);
+  InstallBackend(nullptr);
+  EXPECT_EQ(DumpText(), liveDump);
+}
+
 }  // namespace
 }  // namespace velmora

@@ -25,6 +25,7 @@
 #include "platform/sdl/picture.h"
 #include "platform/sdl/scaler.h"
 #include "platform/sdl/sdl_backend.h"
+#include "platform/sdl/stderr_capture.h"
 #include "test_support.h"
 
 namespace velmora {
@@ -117,6 +118,21 @@ class SdlWindowTest : public ::testing::Test {
   WindowOptions options_;
   std::optional<ClockedWindow> backend_;
 };
+
+TEST(SdlStartUp, TheCaptureTakesWhatThisProcessAndItsChildrenWriteAndGivesStderrBack) {
+  ::testing::internal::CaptureStderr();  // stderr as the test sees it, under the capture
+  std::string caught;
+  {
+    StderrCapture capture;
+    std::fputs("from SDL's library\n", stderr);
+    ASSERT_EQ(std::system("echo 'from a probe process' >&2"), 0);
+    caught = capture.Finish();
+    EXPECT_EQ(capture.Finish(), "") << "caught once";
+  }
+  std::fputs("after\n", stderr);
+  EXPECT_EQ(caught, "from SDL's library\nfrom a probe process\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "after\n");
+}
 
 TEST_F(SdlWindowTest, TypedKeysReachPollKeyInOrder) {
   PushText("A");
@@ -343,6 +359,22 @@ TEST_F(SdlWindowTest, TheFarewellPrintsOnStandardOutputAndShowsInTheWindowUntilA
   SetTextMode();
   EXPECT_TRUE(backend_->HoldTextScreen(20));
   EXPECT_FALSE(AnyWindow());
+}
+
+TEST_F(SdlWindowTest, NetworkPlaysLastNoticeStaysOverThePictureUntilAKeyAndLeavesTheWindowOpen) {
+  SetGraphicsMode();
+  PollKey();  // a picture on show
+  PushKey(SDL_SCANCODE_SPACE, SDLK_SPACE);
+  const auto start = std::chrono::steady_clock::now();
+  backend_->HoldNotice({"The other player left", "A key closes the window"}, 30000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20))
+      << "the key ended it";
+  EXPECT_EQ(backend_->NoticeShown(),
+            (std::vector<std::string>{"The other player left", "A key closes the window"}));
+  EXPECT_TRUE(AnyWindow()) << "the window closes with the game, not the notice";
+  // Without a key it ends when its time is up.
+  backend_->HoldNotice({"The other player timed out"}, 20);
+  EXPECT_EQ(backend_->NoticeShown(), (std::vector<std::string>{"The other player timed out"}));
 }
 
 TEST_F(SdlWindowTest, TheClockIsLocalTimeSinceMidnight) {

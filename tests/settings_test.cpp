@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -40,14 +41,16 @@ struct InForce {
 };
 
 InForce Read(const std::string& text, const std::vector<std::string>& commandLine = {}) {
-  KeyNameCheck checkKey;
+  KeyNameCheck checkKey, checkPad;
 #if VELMORA_WINDOW
   checkKey = KeyNameProblem;
+  checkPad = PadButtonProblem;
 #endif
-  SettingsRead read = ReadSettings("velmora.ini", text, OptionProblem, checkKey);
+  SettingsRead read = ReadSettings("velmora.ini", text, OptionProblem, checkKey, checkPad);
   ParsedCommandLine parsed = ParseCommandLine(commandLine, read.arguments);
   EXPECT_FALSE(parsed.exitNow);
   parsed.options.window.keys = read.keys;
+  parsed.options.window.pads = read.pads;
   return {parsed.options, read.problems};
 }
 
@@ -132,6 +135,24 @@ TEST(Settings, FilesGiveTheOptionsInForceAndSayWhatIsWrong) {
      {"velmora.ini:3: player1.down = Q: Q is bound to player1.up already on line 2",
       "velmora.ini:5: player1.up is set already on line 2",
       "velmora.ini:6: unknown key action 'player3.up'"}},
+    {"pad buttons, one bound twice for one pad, and the same names in [keys]",
+     "[pads]\nplayer1.serve = x, LeftShoulder\nplayer1.stop = X\nplayer2.serve = x\n"
+     "menu.enter = a\nmenu.up = nothing, a\nmenu.down = \nplayer1.serve = y\nplayer0.up = a\n"
+     "[keys]\nplayer1.serve = q\n",
+     [](const WindowOptions& w) {
+       // A button is bound once for player 1's pad, once for player 2's and once for the menus.
+       EXPECT_EQ(w.pads, (std::vector<KeyBinding>{{"player1.serve", "x"},
+                                                  {"player1.serve", "LeftShoulder"},
+                                                  {"player2.serve", "x"},
+                                                  {"menu.enter", "a"}}));
+       EXPECT_EQ(w.keys, (std::vector<KeyBinding>{{"player1.serve", "q"}}));
+     },
+     {"velmora.ini:3: player1.stop = X: X is bound to player1.serve already on line 2; this "
+      "binding is left out",
+      "velmora.ini:6: menu.up = nothing, a: no pad button is called 'nothing'",
+      "velmora.ini:7: menu.down = : an empty button name",
+      "velmora.ini:8: player1.serve is set already on line 2",
+      "velmora.ini:9: unknown pad action 'player0.up'"}},
 #if VELMORA_WINDOW
     {"key names SDL does not know",
      "[keys]\nmenu.enter = Enterr\nmenu.escape = scancode:Nowhere\nmenu.up = Keypad 8,\n",
@@ -168,11 +189,88 @@ TEST(Settings, TheCommandLineOverridesTheFile) {
   EXPECT_TRUE(w.keyRepeat);
 }
 
+TEST(Settings, EverySwitchTheFileSetsTheCommandLineTurnsTheOtherWay) {
+  struct Switch {
+    const char* section;
+    const char* name;
+    std::function<bool(const WindowOptions&)> get;
+    std::vector<std::string> off, on;  // the command line's words for each way
+  };
+  const Switch switches[] = {
+      {"window",
+       "fullscreen",
+       [](const WindowOptions& w) { return w.fullscreen; },
+       {"--no-fullscreen"},
+       {"--fullscreen"}},
+      {"window",
+       "integer",
+       [](const WindowOptions& w) { return w.integerScale; },
+       {"--no-integer"},
+       {"--integer"}},
+      {"window",
+       "aspect",
+       [](const WindowOptions& w) { return w.aspect; },
+       {"--aspect", "off"},
+       {"--aspect", "on"}},
+      {"play",
+       "hold-to-move",
+       [](const WindowOptions& w) { return w.holdToMove; },
+       {"--no-hold-to-move"},
+       {"--hold-to-move"}},
+      {"play",
+       "key-repeat",
+       [](const WindowOptions& w) { return w.keyRepeat; },
+       {"--key-repeat", "off"},
+       {"--key-repeat", "on"}},
+      {"play",
+       "pause-on-focus-loss",
+       [](const WindowOptions& w) { return w.pauseOnFocusLoss; },
+       {"--no-pause-on-focus-loss"},
+       {"--pause-on-focus-loss"}},
+      {"play",
+       "stats",
+       [](const WindowOptions& w) { return w.stats; },
+       {"--no-stats"},
+       {"--stats"}},
+  };
+  // Every setting that takes true, and not any word, is a switch of the table.
+  for (const auto& setting : SettingNames()) {
+    const std::string& section = setting.first;
+    const std::string& name = setting.second;
+    if (section == "keys" || section == "pads") continue;
+    auto takes = [&](const std::string& value) {
+      return Read("[" + section + "]\n" + name + " = " + value + "\n").problems.empty();
+    };
+    const bool isSwitch = takes("true") && !takes("maybe");
+    const bool listed = std::any_of(std::begin(switches), std::end(switches),
+                                    [&](const Switch& s) { return name == s.name; });
+    EXPECT_EQ(isSwitch, listed) << name;
+  }
+  for (const Switch& s : switches) {
+    SCOPED_TRACE(s.name);
+    const std::string section = std::string("[") + s.section + "]\n";
+    for (bool inFile : {true, false}) {
+      const std::string text = section + s.name + (inFile ? " = true\n" : " = false\n");
+      EXPECT_EQ(s.get(Read(text).options.window), inFile);
+      // The command line's other way wins; its same way changes nothing.
+      InForce turned = Read(text, inFile ? s.off : s.on);
+      EXPECT_TRUE(turned.problems.empty());
+      EXPECT_EQ(s.get(turned.options.window), !inFile);
+      EXPECT_EQ(s.get(Read(text, inFile ? s.on : s.off).options.window), inFile);
+    }
+    // A flag and its negation on the command line alone: the last one stands.
+    if (s.off.size() == 1) {
+      EXPECT_FALSE(s.get(Read("", {s.on[0], s.off[0]}).options.window));
+      EXPECT_TRUE(s.get(Read("", {s.off[0], s.on[0]}).options.window));
+    }
+  }
+}
+
 TEST(Settings, WriteSettingsKeepsThePlayersLinesAndReadsBackTheSame) {
   testing::InTempFolder folder;
   const std::string mine =
       "# my settings\n[window]\n# big, for the TV\nscale = 2\nshader = crt\n\n[keys]\n"
-      "player1.up = q\n# left hand\n[later]\nwhatever = 1\n";
+      "player1.up = q\n# left hand\n[later]\nwhatever = 1\n[pads]\nplayer1.serve = X, Y\n";
   WriteWhole("mine.ini", mine);
   Outcome wrote = RunProgram("--settings mine.ini --write-settings --scale 4 --hold-to-move");
   EXPECT_EQ(wrote.status, 0) << wrote.err;
@@ -181,16 +279,27 @@ TEST(Settings, WriteSettingsKeepsThePlayersLinesAndReadsBackTheSame) {
   // The player's comments, unknown lines and keys are there, in their order; the value in force
   // replaced the old one in place.
   std::size_t at = 0;
-  for (const char* kept : {"# my settings\n", "[window]\n", "# big, for the TV\n", "scale = 4\n",
-                           "shader = crt\n", "[keys]\n", "player1.up = q\n", "# left hand\n",
-                           "[later]\n", "whatever = 1\n", "[play]\n", "hold-to-move = true\n"}) {
+  for (const char* kept :
+       {"# my settings\n", "[window]\n", "# big, for the TV\n", "scale = 4\n", "shader = crt\n",
+        "[keys]\n", "player1.up = q\n", "# left hand\n", "[later]\n", "whatever = 1\n", "[pads]\n",
+        "player1.serve = x, y\n", "player2.serve = a\n", "menu.enter = a, start\n", "[play]\n",
+        "hold-to-move = true\n"}) {
     const std::size_t found = text.find(kept, at);
     ASSERT_NE(found, std::string::npos) << kept << " in\n" << text;
     at = found + std::string(kept).size();
   }
-  // Every setting is written once, each with the comment above it that says what it does.
+  // Every setting is written once, each with the comment above it that says what it does; the
+  // pads' every action once, with the buttons in force.
+  const std::string pads =
+      text.substr(text.find("[pads]\n"), text.find("[play]\n") - text.find("[pads]\n"));
   for (const auto& [section, name] : SettingNames()) {
     if (section == "keys") continue;
+    if (section == "pads") {
+      const std::size_t first = pads.find("\n" + name + " = ");
+      EXPECT_NE(first, std::string::npos) << name;
+      EXPECT_EQ(pads.find("\n" + name + " =", first + 1), std::string::npos) << name;
+      continue;
+    }
     const std::size_t first = text.find("\n" + name + " =");
     EXPECT_NE(first, std::string::npos) << name;
     EXPECT_EQ(text.find("\n" + name + " =", first + 1), std::string::npos) << name;
@@ -200,6 +309,7 @@ TEST(Settings, WriteSettingsKeepsThePlayersLinesAndReadsBackTheSame) {
   // Read back, it gives the same options in force, and writing it again changes nothing.
   InForce again = Read(text);
   EXPECT_EQ(again.options.window.scale, 4);
+  EXPECT_EQ(again.options.window.pads.size(), 15u) << "the 12 actions' buttons, 3 of them two";
   EXPECT_TRUE(again.options.window.holdToMove);
   EXPECT_EQ(again.problems.size(), 2u)
       << ::testing::PrintToString(again.problems);  // shader, [later]

@@ -1,8 +1,125 @@
 #include "platform/interactive/pad_keys.h"
 
+#include <cctype>
+
 #include "core/keyboard.h"
+#include "platform/interactive/key_actions.h"
 
 namespace velmora {
+
+namespace {
+
+// SDL's names of its game controller buttons, in PadControl's order.
+constexpr const char* kControlNames[kPadControls] = {
+    "a",
+    "b",
+    "x",
+    "y",
+    "back",
+    "guide",
+    "start",
+    "leftstick",
+    "rightstick",
+    "leftshoulder",
+    "rightshoulder",
+    "dpup",
+    "dpdown",
+    "dpleft",
+    "dpright",
+    "misc1",
+    "paddle1",
+    "paddle2",
+    "paddle3",
+    "paddle4",
+    "touchpad",
+};
+
+// What an action does, whoever's it is.
+enum class Role { kNone, kUp, kDown, kStop, kServe, kEnter, kEscape };
+
+Role RoleOf(int action) {
+  if (action < 0) return Role::kNone;
+  const std::string_view name = KeyActions()[static_cast<std::size_t>(action)].name;
+  const std::string_view what = name.substr(name.find('.') + 1);
+  if (what == "up") return Role::kUp;
+  if (what == "down") return Role::kDown;
+  if (what == "stop") return Role::kStop;
+  if (what == "serve") return Role::kServe;
+  if (what == "enter") return Role::kEnter;
+  if (what == "escape") return Role::kEscape;
+  return Role::kNone;
+}
+
+// 1 up, 2 down for a direction's role, else 0.
+int DirectionOf(Role role) {
+  return role == Role::kUp ? 1 : role == Role::kDown ? 2 : 0;
+}
+
+}  // namespace
+
+const char* PadControlName(PadControl control) {
+  return kControlNames[static_cast<int>(control)];
+}
+
+bool FindPadControl(std::string_view name, PadControl* control) {
+  for (int i = 0; i < kPadControls; ++i) {
+    const std::string_view known = kControlNames[i];
+    if (known.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t c = 0; c < known.size() && same; ++c) {
+      same = std::tolower(static_cast<unsigned char>(name[c])) == known[c];
+    }
+    if (same) {
+      *control = static_cast<PadControl>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<PadControl> DefaultPadControls(int index) {
+  switch (RoleOf(index)) {
+    case Role::kUp:
+      return {PadControl::kDpadUp};
+    case Role::kDown:
+      return {PadControl::kDpadDown};
+    case Role::kStop:
+      return {PadControl::kB};
+    case Role::kServe:
+      return {PadControl::kA};
+    case Role::kEnter:
+      return {PadControl::kA, PadControl::kStart};
+    case Role::kEscape:
+      return {PadControl::kB, PadControl::kBack};
+    case Role::kNone:
+      break;
+  }
+  return {};
+}
+
+PadKeys::PadKeys(const std::vector<PadBinding>& bound) {
+  for (auto& buttons : action_) buttons.fill(-1);
+  const std::vector<KeyActionInfo>& actions = KeyActions();
+  std::vector<bool> replaced(actions.size(), false);
+  // The player's own buttons first: on a button that is also an unbound action's default, the
+  // player's binding wins.
+  for (const PadBinding& binding : bound) {
+    if (binding.action < 0 || binding.action >= static_cast<int>(actions.size())) continue;
+    const auto action = static_cast<std::size_t>(binding.action);
+    replaced[action] = true;
+    int& slot = action_[static_cast<std::size_t>(actions[action].player)]
+                       [static_cast<std::size_t>(binding.control)];
+    if (slot < 0) slot = binding.action;  // a button bound twice keeps its first action
+  }
+  for (std::size_t action = 0; action < actions.size(); ++action) {
+    if (replaced[action]) continue;
+    for (PadControl control : DefaultPadControls(static_cast<int>(action))) {
+      int& slot = action_[static_cast<std::size_t>(actions[action].player)]
+                         [static_cast<std::size_t>(control)];
+      if (slot < 0) slot = static_cast<int>(action);
+    }
+  }
+}
 
 PadScreen PadScreenFor(GameScreen screen) {
   if (IsMatchTime(screen)) return PadScreen::kMatch;
@@ -59,18 +176,6 @@ int PadKeys::Place(int pad) const {
   return found == pads_.end() ? 0 : found->second.place;
 }
 
-std::pair<int, std::uint64_t> PadKeys::Direction(const Pad& pad) {
-  int direction = 0;
-  std::uint64_t since = 0;
-  for (int source = 0; source < kSources; ++source) {
-    if (pad.since[source] > since) {
-      since = pad.since[source];
-      direction = source == kPadUp || source == kStickUp ? 1 : 2;
-    }
-  }
-  return {direction, since};
-}
-
 int PadKeys::PlayerOf(const Pad& pad, const PollInfo& poll) {
   // Over the network every pad at this machine plays its own player; the guest has no paddle
   // in a game against the computer.
@@ -85,7 +190,7 @@ int PadKeys::Held(int player, const PollInfo& poll) const {
   std::uint64_t since = 0;
   for (const auto& [id, pad] : pads_) {
     if (PlayerOf(pad, poll) != player) continue;
-    auto [held, began] = Direction(pad);
+    auto [held, began] = Direction(pad, ButtonsOf(pad, PadScreen::kMatch));
     if (began > since) {
       since = began;
       direction = held;
@@ -94,15 +199,37 @@ int PadKeys::Held(int player, const PollInfo& poll) const {
   return direction;
 }
 
-std::string PadKeys::SetSource(Pad& pad, Source source, bool on, PadScreen screen) {
-  const int before = Direction(pad).first;
-  if (on && pad.since[source] == 0) pad.since[source] = ++clock_;
-  if (!on) pad.since[source] = 0;
-  const int after = Direction(pad).first;
+int PadKeys::ButtonsOf(const Pad& pad, PadScreen screen) {
+  if (screen == PadScreen::kMenu) return 0;
+  return pad.place == 2 ? 2 : 1;
+}
+
+std::pair<int, std::uint64_t> PadKeys::Direction(const Pad& pad, int buttons) const {
+  int direction = 0;
+  std::uint64_t since = 0;
+  for (int control = 0; control < kPadControls; ++control) {
+    const int way = DirectionOf(RoleOf(action_[buttons][control]));
+    if (way != 0 && pad.button[control] > since) {
+      since = pad.button[control];
+      direction = way;
+    }
+  }
+  for (int way = 1; way <= 2; ++way) {
+    if (pad.stickSince[way] > since) {
+      since = pad.stickSince[way];
+      direction = way;
+    }
+  }
+  return {direction, since};
+}
+
+std::string PadKeys::MenuStep(const Pad& pad, PadScreen screen, int before, bool on) const {
   // In a match and at the question a direction types nothing when it changes: the match follows
   // what is held at its next pass (AtPoll). On a menu only a press moves the marker: letting go of
   // one direction while another is still held must not step the marker back.
-  if (screen != PadScreen::kMenu || !on || after == before) return {};
+  if (screen != PadScreen::kMenu || !on) return {};
+  const int after = Direction(pad, 0).first;
+  if (after == before) return {};
   if (after == 1) return key::kUp;
   if (after == 2) return key::kDown;
   return {};
@@ -124,30 +251,40 @@ std::string PadKeys::Control(int pad, PadControl control, bool down, const PollI
   if (found == pads_.end()) return {};
   const PadScreen screen = PadScreenFor(poll.screen);
   Pad& state = found->second;
-  if (control == PadControl::kDpadUp) return SetSource(state, kPadUp, down, screen);
-  if (control == PadControl::kDpadDown) return SetSource(state, kPadDown, down, screen);
+  const int buttons = ButtonsOf(state, screen);
+  const int before = Direction(state, buttons).first;
+  std::uint64_t& since = state.button[static_cast<int>(control)];
+  if (!down) {
+    since = 0;
+  } else if (since == 0) {
+    since = ++clock_;
+  }
+  const Role role = RoleOf(action_[buttons][static_cast<int>(control)]);
+  if (DirectionOf(role) != 0) return MenuStep(state, screen, before, down);
   if (!down) return {};  // buttons act when pressed
 
   if (screen == PadScreen::kMenu) {
-    return control == PadControl::kA || control == PadControl::kStart ? key::kEnter : key::kEscape;
+    return role == Role::kEnter ? key::kEnter : role == Role::kEscape ? key::kEscape : "";
   }
   if (screen == PadScreen::kQuestion) {
-    if (control == PadControl::kA) return "y";
-    if (control == PadControl::kB) return "n";
-    return {};
+    // Yes and no are the pad's serve and stop, as its A and B are by default.
+    return role == Role::kServe ? "y" : role == Role::kStop ? "n" : "";
   }
   const int player = PlayerOf(state, poll);
   if (player == 0) return {};  // a spare pad has no paddle
-  switch (control) {
-    case PadControl::kA:
+  switch (role) {
+    case Role::kServe:
       return player == 1 ? "s" : "\\";
-    case PadControl::kB:
+    case Role::kStop:
       // The paddle stops and stays stopped though a direction is still held; the pad is followed
       // again from its next change.
       follower_.Stopped(player, Held(player, poll));
       return PaddleKey(player, 0);
+    case Role::kNone:
+      // Start and Back, unless the player gave them a paddle's action, ask to leave the match.
+      return control == PadControl::kStart || control == PadControl::kBack ? key::kEscape : "";
     default:
-      return key::kEscape;
+      return {};
   }
 }
 
@@ -165,11 +302,16 @@ std::string PadKeys::StickY(int pad, int value, const PollInfo& poll) {
     stick = 0;
   }
   if (stick == state.stick) return {};
+  const int before = Direction(state, ButtonsOf(state, screen)).first;
   state.stick = stick;
-  // At most one source changes its key: the new direction's, or the old one's going off.
-  std::string typed = SetSource(state, kStickUp, stick == 1, screen);
-  std::string other = SetSource(state, kStickDown, stick == 2, screen);
-  return typed.empty() ? other : typed;
+  for (int way = 1; way <= 2; ++way) {
+    if (stick != way) {
+      state.stickSince[way] = 0;
+    } else if (state.stickSince[way] == 0) {
+      state.stickSince[way] = ++clock_;
+    }
+  }
+  return MenuStep(state, screen, before, stick != 0);
 }
 
 std::string PadKeys::AtPoll(const PollInfo& poll, bool queueEmpty) {

@@ -9,6 +9,8 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/platform.h"
 
@@ -58,8 +60,45 @@ class HeldFollower {
   std::array<bool, 3> pending_{};
 };
 
-// The controls of a pad that the game uses.
-enum class PadControl { kA, kB, kStart, kBack, kDpadUp, kDpadDown };
+// The buttons of a pad, in the order and with the names of SDL's game controller buttons.
+enum class PadControl {
+  kA,
+  kB,
+  kX,
+  kY,
+  kBack,
+  kGuide,
+  kStart,
+  kLeftStick,
+  kRightStick,
+  kLeftShoulder,
+  kRightShoulder,
+  kDpadUp,
+  kDpadDown,
+  kDpadLeft,
+  kDpadRight,
+  kMisc1,
+  kPaddle1,
+  kPaddle2,
+  kPaddle3,
+  kPaddle4,
+  kTouchpad,
+};
+constexpr int kPadControls = static_cast<int>(PadControl::kTouchpad) + 1;
+
+// The name of `control` as the settings file's [pads] and SDL write it: "a", "back", "dpup"...
+const char* PadControlName(PadControl control);
+// The control called `name`, in any case; false when none is.
+bool FindPadControl(std::string_view name, PadControl* control);
+
+// A button of the player's own for an action of the settings file (an index in KeyActions()).
+struct PadBinding {
+  int action;
+  PadControl control;
+};
+
+// The buttons of the action at `index` (in KeyActions()) when the player gave it none.
+std::vector<PadControl> DefaultPadControls(int index);
 
 // A stick counts as a direction once pushed beyond half way, and only stops counting when it
 // comes back below a third: a stick resting near the centre, or trembling at the threshold,
@@ -69,6 +108,12 @@ constexpr int kStickOff = 10923;
 
 class PadKeys {
  public:
+  // `bound`: the player's own buttons. Each action the player bound keeps only its own buttons;
+  // the other actions keep their defaults on the buttons left free. A pad in player 2's place
+  // reads player 2's buttons, any other pad player 1's, whichever paddle it plays; on the menus
+  // every pad reads the menus' buttons.
+  explicit PadKeys(const std::vector<PadBinding>& bound = {});
+
   // A pad was connected: it takes player 1's place if that is free, else player 2's, else it is
   // a spare. Returns the place: 1, 2, or 0 for a spare.
   int Connect(int pad);
@@ -96,23 +141,28 @@ class PadKeys {
   int Held(int player, const PollInfo& poll) const;
 
  private:
-  // The four direction sources of a pad, each with the moment it came on (0 while off); the one
-  // that came on last wins, so a D-pad press overrides a stick held the other way and the stick
-  // is obeyed again once the D-pad is let go.
-  enum Source { kPadUp, kPadDown, kStickUp, kStickDown, kSources };
+  // A pad's buttons and its stick's two directions, each with the moment it went down (0 while
+  // up); of the directions held, the one that came last wins, so a D-pad press overrides a
+  // stick held the other way and the stick is obeyed again once the D-pad is let go.
   struct Pad {
     int place = 0;
     std::uint64_t connected = 0;  // connection order
-    std::array<std::uint64_t, kSources> since{};
-    int stick = 0;  // 0 centre, 1 up, 2 down, with the hysteresis above
+    std::array<std::uint64_t, kPadControls> button{};
+    std::array<std::uint64_t, 3> stickSince{};  // by direction: 1 up, 2 down
+    int stick = 0;                              // 0 centre, 1 up, 2 down, with the hysteresis above
   };
-  // The direction a pad holds and when it began, over its sources.
-  static std::pair<int, std::uint64_t> Direction(const Pad& pad);
-  // Turns a source on or off; returns the key it types in a menu.
-  std::string SetSource(Pad& pad, Source source, bool on, PadScreen screen);
+  // Which buttons a pad reads on `screen`: 0 the menus', 1 player 1's, 2 player 2's.
+  static int ButtonsOf(const Pad& pad, PadScreen screen);
+  // The direction (0, 1 up, 2 down) a pad holds with the buttons `buttons`, and when it began.
+  std::pair<int, std::uint64_t> Direction(const Pad& pad, int buttons) const;
+  // After a direction came on or went off: the key it types on a menu (`before`: the direction
+  // held before).
+  std::string MenuStep(const Pad& pad, PadScreen screen, int before, bool on) const;
   // The player a pad plays in a match: 1, 2 or 0 for none.
   static int PlayerOf(const Pad& pad, const PollInfo& poll);
 
+  // By the buttons read (0 menus, 1 and 2 the players') and button: the action, or -1.
+  std::array<std::array<int, kPadControls>, 3> action_{};
   std::map<int, Pad> pads_;
   std::uint64_t clock_ = 0;  // counts events, to order them
   HeldFollower follower_;

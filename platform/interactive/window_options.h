@@ -9,9 +9,10 @@
 
 namespace velmora {
 
-// One key of the player's own for an action of the game: `action` as the settings file names it
-// ("player1.up", "menu.enter", ...), `key` a key name as SDL spells it or "scancode:NAME" for
-// the key at a place on the keyboard.
+// One key or pad button of the player's own for an action of the game: `action` as the settings
+// file names it ("player1.up", "menu.enter", ...), `key` a key name as SDL spells it or
+// "scancode:NAME" for the key at a place on the keyboard, or a pad button's name as SDL's game
+// controllers name it ("a", "leftshoulder", "dpup", ...).
 struct KeyBinding {
   std::string action;
   std::string key;
@@ -34,6 +35,7 @@ struct WindowOptions {
   std::string title = "Velmora";  // the window's title
   bool holdToMove = false;        // a paddle moves while its direction key is held, not toggled
   std::vector<KeyBinding> keys;   // the player's own keys, each replacing its action's default
+  std::vector<KeyBinding> pads;   // the player's own pad buttons (SDL's names), likewise
 };
 
 }  // namespace velmora

@@ -1,6 +1,7 @@
 #include "platform/net/net_backend.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -518,9 +519,14 @@ void LockstepBackend::Desync(std::uint32_t poll, bool foundHere) {
 void LockstepBackend::PeerGone(const std::string& why, int status) {
   byeSent_ = true;  // there is nobody left to tell
   peerGone_ = true;
-  inner_.Shutdown();
   std::fprintf(stderr, "velmora: %s\n", why.c_str());
   std::fflush(stderr);
+  // A player in front of the window may have no terminal: the window says it too, in the same
+  // words as a sentence, before it closes.
+  std::string said = why;
+  said[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(said[0])));
+  screen_.ShowEnd({said, "A key closes the window"});
+  inner_.Shutdown();
   EndProgram(status);
 }
 

@@ -39,6 +39,10 @@ class WaitingScreen {
   virtual bool GaveUp() { return false; }
   // The wait is over: the game's own picture comes back.
   virtual void Hide() = 0;
+  // The game ends because of the other machine (it left, went silent or ended its game):
+  // shows `lines` over the game's picture until a key, or for a few seconds, then returns.
+  // Called once the reason is on stderr, before the window closes.
+  virtual void ShowEnd(const std::vector<std::string>& /*lines*/) {}
 };
 
 // A waiting screen that shows nothing: headless play.

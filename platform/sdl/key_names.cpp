@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include "platform/interactive/pad_keys.h"
+
 namespace velmora {
 
 bool ReadKeyName(const std::string& name, NamedKey* key, std::string* problem) {
@@ -27,6 +29,15 @@ std::string KeyNameProblem(const std::string& name) {
   std::string problem;
   ReadKeyName(name, &key, &problem);
   return problem;
+}
+
+std::string PadButtonProblem(const std::string& name) {
+  PadControl control;
+  if (SDL_GameControllerGetButtonFromString(name.c_str()) != SDL_CONTROLLER_BUTTON_INVALID &&
+      FindPadControl(name, &control)) {
+    return {};
+  }
+  return "no pad button is called '" + name + "'";
 }
 
 }  // namespace velmora

@@ -4,36 +4,34 @@
 
 #include <cstdio>
 
+#include "platform/interactive/key_actions.h"
+
 namespace velmora {
 
 namespace {
 
+// The pad's control for SDL's button `button`, found by SDL's name for it.
 bool Control(Uint8 button, PadControl* control) {
-  switch (button) {
-    case SDL_CONTROLLER_BUTTON_A:
-      *control = PadControl::kA;
-      return true;
-    case SDL_CONTROLLER_BUTTON_B:
-      *control = PadControl::kB;
-      return true;
-    case SDL_CONTROLLER_BUTTON_START:
-      *control = PadControl::kStart;
-      return true;
-    case SDL_CONTROLLER_BUTTON_BACK:
-      *control = PadControl::kBack;
-      return true;
-    case SDL_CONTROLLER_BUTTON_DPAD_UP:
-      *control = PadControl::kDpadUp;
-      return true;
-    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
-      *control = PadControl::kDpadDown;
-      return true;
-    default:
-      return false;
+  const char* name =
+      SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(button));
+  return name && FindPadControl(name, control);
+}
+
+// The player's own buttons, as PadKeys takes them.
+std::vector<PadBinding> Bindings(const std::vector<KeyBinding>& buttons) {
+  std::vector<PadBinding> bound;
+  for (const KeyBinding& binding : buttons) {
+    PadControl control;
+    const int action = FindKeyAction(binding.action);
+    if (action >= 0 && FindPadControl(binding.key, &control)) bound.push_back({action, control});
   }
+  return bound;
 }
 
 }  // namespace
+
+Pads::Pads(bool stats, const std::vector<KeyBinding>& buttons)
+    : stats_(stats), keys_(Bindings(buttons)) {}
 
 Pads::~Pads() {
   for (auto& [id, controller] : open_) SDL_GameControllerClose(controller);

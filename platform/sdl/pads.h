@@ -10,6 +10,7 @@
 
 #include "core/platform.h"
 #include "platform/interactive/pad_keys.h"
+#include "platform/interactive/window_options.h"
 
 union SDL_Event;
 struct _SDL_GameController;
@@ -18,8 +19,9 @@ namespace velmora {
 
 class Pads {
  public:
-  // `stats`: notes about pads the game cannot use go to stderr (--stats).
-  explicit Pads(bool stats) : stats_(stats) {}
+  // `stats`: notes about pads the game cannot use go to stderr (--stats). `buttons`: the
+  // player's own buttons for the game's actions, by SDL's button names (the settings' [pads]).
+  Pads(bool stats, const std::vector<KeyBinding>& buttons);
   // Closes every pad.
   ~Pads();
   Pads(const Pads&) = delete;

@@ -13,14 +13,17 @@
 
 #include "core/keyboard.h"
 #include "core/screen.h"
+#include "core/shown_text.h"
 #include "platform/common/atomic_file.h"
 #include "platform/common/end_signals.h"
 #include "platform/common/png_file.h"
+#include "platform/interactive/notice.h"
 #include "platform/posix/local_clock.h"
 #include "platform/sdl/gpu_probe.h"
 #include "platform/sdl/key_map.h"
 #include "platform/sdl/pads.h"
 #include "platform/sdl/presenter.h"
+#include "platform/sdl/stderr_capture.h"
 
 namespace velmora {
 
@@ -45,9 +48,19 @@ bool Set(const char* variable) {
   return value && *value;
 }
 
-std::string NoDisplayReason() {
+// Why no window opened: the display named that does not answer, and what SDL said of it
+// (`sdlError`, may be empty).
+std::string NoDisplayReason(const std::string& sdlError) {
   if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) return "there is no display (DISPLAY is not set)";
-  return "there is no display (SDL reached none and fell back to its invisible driver)";
+  std::string named;
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    if (!Set(variable)) continue;
+    named += std::string(named.empty() ? "" : " or ") + variable + "=" +
+             ShownPath(std::getenv(variable));
+  }
+  return "no display answers at " + named +
+         (sdlError.empty() ? " (SDL fell back to its invisible driver)"
+                           : " (SDL: " + sdlError + ")");
 }
 
 // Whether there may be a GPU to find: not when no renderer is to be chosen, nor on SDL's
@@ -96,7 +109,7 @@ bool DriverShowsWindows(std::string_view driver, const char* requested) {
 SdlBackend::SdlBackend(const WindowOptions& options)
     : LiveBackend(options, DeviceTraits{}),
       presenter_(std::make_unique<Presenter>(options)),
-      pads_(std::make_unique<Pads>(options.stats)),
+      pads_(std::make_unique<Pads>(options.stats, options.pads)),
       keyFilter_(options.keyRepeat),
       replaced_(KeyActions().size(), false),
       ticksPerSecond_(SDL_GetPerformanceFrequency()) {
@@ -123,29 +136,33 @@ bool SdlBackend::Open(std::string* error) {
   // With no display named at all, say so at once rather than let SDL try each driver in turn
   // (and print its own complaints) before it settles on an invisible one.
   if (!Set("SDL_VIDEODRIVER") && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
-    *error = NoDisplayReason();
+    *error = NoDisplayReason("");
     return false;
   }
+  // What the libraries under SDL print meanwhile waits until it is known whether the window
+  // opens (stderr_capture.h); the GPU probe's process writes there too.
+  StderrCapture capture;
+  auto fail = [&](std::string why) {
+    *error = std::move(why);
+    if (sdlStarted_) SDL_Quit();
+    sdlStarted_ = false;
+    startUpMessages_ = capture.Finish();
+    return false;
+  };
   if (ShouldProbeGpu(Options())) presenter_->SetGpuProbe(ProbeGpu());
   // The game ends on Ctrl+C, SIGTERM, SIGHUP and SIGQUIT through handlers of its own, below.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    *error = std::string("there is no display (") + SDL_GetError() + ")";
-    return false;
-  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(NoDisplayReason(SDL_GetError()));
   sdlStarted_ = true;
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!DriverShowsWindows(driver ? driver : "", std::getenv("SDL_VIDEODRIVER"))) {
-    *error = NoDisplayReason();
-    SDL_Quit();
-    sdlStarted_ = false;
-    return false;
+    return fail(NoDisplayReason(""));
   }
-  if (!presenter_->Open(error)) {
-    SDL_Quit();
-    sdlStarted_ = false;
-    return false;
-  }
+  std::string why;
+  if (!presenter_->Open(&why)) return fail(why);
+  // The window is up: what was said on the way goes out as it came.
+  const std::string said = capture.Finish();
+  std::fwrite(said.data(), 1, said.size(), stderr);
   opened_ = true;
   // The game has no use for the mouse's buttons and wheel; its motion only shows the cursor.
   SDL_EventState(SDL_MOUSEBUTTONDOWN, SDL_IGNORE);
@@ -356,10 +373,8 @@ void SdlBackend::ModeChanged() {
   }
 }
 
-bool SdlBackend::HoldTextScreen(double ms) {
-  if (!presenter_->IsOpen()) return false;
-  textShown_ = display.textLines;
-  presenter_->ShowText(textShown_);
+void SdlBackend::HoldUntilKey(double ms, const std::function<void()>& draw) {
+  draw();
   const double until = NowMs() + ms;
   SDL_Event event;
   bool ended = false;
@@ -376,15 +391,28 @@ bool SdlBackend::HoldTextScreen(double ms) {
         // Uncovered or resized: drawn again.
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
             event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-          presenter_->ShowText(textShown_);
+          draw();
         }
         break;
       default:
         break;
     }
   }
+}
+
+bool SdlBackend::HoldTextScreen(double ms) {
+  if (!presenter_->IsOpen()) return false;
+  textShown_ = display.textLines;
+  HoldUntilKey(ms, [this] { presenter_->ShowText(textShown_); });
   presenter_->Close();
   return true;
+}
+
+void SdlBackend::HoldNotice(const std::vector<std::string>& lines, double ms) {
+  if (!presenter_->IsOpen()) return;
+  noticeShown_ = lines;
+  const Frame frame = NoticeFrame(Shown(), lines);
+  HoldUntilKey(ms, [&] { presenter_->Show(frame); });
 }
 
 void SdlBackend::TextScreenCleared() {

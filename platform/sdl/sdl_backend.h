@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +40,9 @@ class SdlBackend : public LiveBackend {
   // Opens the window; false with a one-line reason when there is no display to open it on or
   // no renderer works. Called by the command line once, before the game runs.
   bool Open(std::string* error);
+  // What SDL and the libraries under it wrote to stderr while the window failed to open, held
+  // back from the player (stderr_capture.h); "" after a window opened. Printed with --verbose.
+  const std::string& StartUpMessages() const { return startUpMessages_; }
 
   // Local time since midnight, with hundredths.
   double ClockSeconds() override;
@@ -56,8 +60,14 @@ class SdlBackend : public LiveBackend {
   // showed it (not when the window is gone). Called by the command line after the game ended on
   // the text screen.
   bool HoldTextScreen(double ms);
+  // Shows `lines` in a notice over the game's last picture until a key or a pad's button is
+  // pressed, the window is closed or `ms` milliseconds pass; the window stays open. Called by
+  // network play's end, through its waiting screen.
+  void HoldNotice(const std::vector<std::string>& lines, double ms);
   // The text screen last shown in the window by HoldTextScreen; for tests.
   const std::array<std::string, kTextRows>& TextShown() const { return textShown_; }
+  // The lines last shown by HoldNotice; for tests.
+  const std::vector<std::string>& NoticeShown() const { return noticeShown_; }
 
   // Figures for --stats, printed by the command line at exit: the render path, passes per second
   // with the median and 99th percentile pass interval, presents per second and CPU seconds. Ends
@@ -86,6 +96,9 @@ class SdlBackend : public LiveBackend {
   // Types `text` from the keyboard unless the player gave its action keys of his own.
   void TypeFromKeyboard(std::string text);
   void EndIfAsked();
+  // Calls `draw` and keeps what it drew on show until a key or a pad's button, the window's
+  // close, an end signal or `ms` milliseconds.
+  void HoldUntilKey(double ms, const std::function<void()>& draw);
   void SaveScreenshot();
 
   std::unique_ptr<Presenter> presenter_;
@@ -107,6 +120,8 @@ class SdlBackend : public LiveBackend {
   Ticks ticksPerSecond_;
   Ticks openedAt_ = 0;
   std::array<std::string, kTextRows> textShown_{};
+  std::string startUpMessages_;
+  std::vector<std::string> noticeShown_;
 };
 
 // Whether SDL's video driver `driver` shows windows to anyone. SDL falls back to its invisible
