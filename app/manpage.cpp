@@ -165,7 +165,8 @@ The settings
 when XDG_CONFIG_HOME is not set): the long options' names with their values, in sections
 [window] and [play], and the players' and menus' actions with keys of the player's own in
 [keys] and game controller buttons in [pads] (SDL's names: a, b, x, y, back, start,
-leftshoulder, dpup, ...); a switch the file turns on, the command line turns off
+leftshoulder, dpup, ...), and in [net] the rendezvous of a game online (the relay, whose
+address carries a password, is not kept there); a switch the file turns on, the command line turns off
 .RB ( \-\-no\-fullscreen ", ...)."
 The command line overrides the file, and
 .B \-\-write\-settings

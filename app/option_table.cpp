@@ -372,8 +372,6 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments,
 #else
     if (conflict.empty()) conflict = "this build of the game cannot play online";
 #endif
-  } else if (conflict.empty() && (!net.rendezvous.empty() || !net.relay.empty() || net.relayOnly)) {
-    conflict = "--rendezvous and --relay are for a game online: --host --online or --join CODE";
   }
   // A host or port that cannot be joined is refused now, before a window opens for a game
   // that could never start; network play reads it with the same rule.

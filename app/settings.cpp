@@ -61,6 +61,10 @@ const Setting kSettings[] = {
      [](const Options& o) { return TrueFalse(o.window.pauseOnFocusLoss); }},
     {"play", "stats", Kind::kFlag, "true: print pacing and CPU figures at exit",
      [](const Options& o) { return TrueFalse(o.window.stats); }},
+    // The relay is not kept here: its address carries a password, which has no place in a
+    // file other programs may read. It comes from --relay or VELMORA_RELAY.
+    {"net", "rendezvous", Kind::kValue, "where rooms open for a game online: mqtt://HOST[:PORT]",
+     [](const Options& o) { return o.net.rendezvous; }},
 };
 
 // The actions a key of the player's own can take, in the order of the README's table.
@@ -257,8 +261,8 @@ SettingsRead ReadSettings(const std::string& path, const std::string& text,
     auto problem = [&](const std::string& what) { read.problems.push_back(where + what); };
     if (line.kind == Line::Kind::kSection) {
       section = line.section;
-      sectionKnown =
-          section == "window" || section == "play" || section == "keys" || section == "pads";
+      sectionKnown = section == "window" || section == "play" || section == "keys" ||
+                     section == "pads" || section == "net";
       if (!sectionKnown) problem("unknown section [" + section + "]; its lines are left out");
       continue;
     }
@@ -378,7 +382,7 @@ std::string SettingsText(const std::string& text, const Options& options) {
   }
   // The settings the file did not have go at the end of their section, which is made when
   // the file has none.
-  for (const char* wanted : {"window", "play", "pads"}) {
+  for (const char* wanted : {"window", "play", "pads", "net"}) {
     std::vector<std::string> added;
     for (const Setting& setting : kSettings) {
       if (wanted != std::string_view(setting.section) || present[setting.name]) continue;

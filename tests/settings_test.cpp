@@ -173,6 +173,19 @@ TEST(Settings, FilesGiveTheOptionsInForceAndSayWhatIsWrong) {
   }
 }
 
+TEST(Settings, TheRendezvousOfAGameOnlineComesFromTheFileUnlessTheCommandLineSaysAnother) {
+  const std::string file = "[net]\nrendezvous = mqtt://rooms.example.org\n";
+  EXPECT_EQ(Read(file).options.net.rendezvous, "mqtt://rooms.example.org");
+  EXPECT_TRUE(Read(file).problems.empty());
+  EXPECT_EQ(Read(file, {"--rendezvous", "mqtt://other.example.org:1884"}).options.net.rendezvous,
+            "mqtt://other.example.org:1884");
+  // The relay's address carries its password: the file does not keep it.
+  InForce relay = Read("[net]\nrelay = turn://user:secret@relay.example.org\n");
+  EXPECT_TRUE(relay.options.net.relay.empty());
+  ASSERT_EQ(relay.problems.size(), 1u);
+  EXPECT_EQ(relay.problems[0].rfind("velmora.ini:2: ", 0), 0u) << relay.problems[0];
+}
+
 TEST(Settings, TheCommandLineOverridesTheFile) {
   const char* text =
       "[window]\nscale = 2\naspect = off\nfilter = nearest\n[play]\nspeed = 200\n"
