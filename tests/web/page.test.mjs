@@ -899,8 +899,11 @@ describe('the web page', () => {
     assert.ok(!frozenSamples.some((s) => s.notice), 'no notice in a hidden tab');
     const frozen = ballTrack(frozenSamples).map((p) => p.y);
     assert.ok(frozen.length > 10);
-    // A pass already under way when the tab went away may still show.
-    assert.ok(Math.max(...frozen) - Math.min(...frozen) <= 2,
+    // The frame under way when the tab went away may still show, with the passes it was
+    // catching up on (a few on a busy machine); after it the ball must not move at all.
+    const settled = frozen.slice(1);
+    assert.ok(Math.abs(settled[0] - frozen[0]) <= 5 &&
+              Math.max(...settled) - Math.min(...settled) <= 1,
               `the ball stays put (at ${frozen.join(' ')})`);
     // Nobody sees a hidden tab: it shows no notice and says nothing.
     assert.equal(await pauseAnnounced(page), '');
