@@ -25,6 +25,38 @@ using testing::Describe;
 using testing::ExchangeDatagrams;
 using testing::ReadText;
 
+// The way a connection runs, from the chosen pair's candidates. A browser names its own
+// addresses by .local names: its checks then show its own address as peer-reflexive here.
+TEST(OnlineTransport, PathKindReadsThePairAndWhatTheOtherSideNamed) {
+  const std::string hidden =
+      "candidate:1 1 udp 2113937151 a963baf9-6ee4-4978-b5fe-418b10daf768.local 48964 typ host";
+  const std::string outside =
+      "candidate:2 1 udp 1677729535 203.0.113.7 40000 typ srflx raddr 0.0.0.0 rport 0";
+  const std::string plain = "candidate:3 1 UDP 2015363327 10.213.0.1 41000 typ host";
+  struct Case {
+    const char* local;
+    const char* remote;
+    const char* remoteAddress;
+    std::vector<std::string> named;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {"host", "host", "10.213.0.1", {plain}, "host"},
+      {"host", "prflx", "10.213.0.1", {hidden}, "host"},  // the browser's own, hidden address
+      {"host", "prflx", "203.0.113.7", {hidden, outside}, "srflx"},  // its router's, as it said
+      {"host", "prflx", "198.51.100.9", {plain}, "srflx"},  // nothing hidden: a router's mapping
+      {"srflx", "prflx", "10.213.0.1", {hidden}, "srflx"},  // this side's router is in the way
+      {"host", "srflx", "203.0.113.7", {hidden, outside}, "srflx"},
+      {"host", "relay", "127.0.0.1", {hidden}, "relay"},
+      {"relay", "prflx", "10.213.0.1", {hidden}, "relay"},
+      {"", "", "", {}, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(online::PathKindOf(c.local, c.remote, c.remoteAddress, c.named), c.kind)
+        << c.local << " here, " << c.remote << " " << c.remoteAddress << " there";
+  }
+}
+
 TEST(OnlineTransport, RelayUrlsAreReadAndGivenToWebRtcEncodedAgain) {
   struct Case {
     const char* url;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 namespace velmora::online {
@@ -155,6 +156,14 @@ struct WebRtcTransport::Parts {
   GstElement* webrtc = nullptr;  // owned by the pipeline
   GstWebRTCDataChannel* channels[2] = {nullptr, nullptr};
   MailboxRef mailbox = std::make_shared<Mailbox>();
+  std::vector<std::string> remoteCandidates;  // as the other side sent them
+
+  // Hands one of the other side's candidates to webrtcbin.
+  void AddRemote(const Signal& candidate) {
+    remoteCandidates.push_back(candidate.candidate);
+    g_signal_emit_by_name(webrtc, "add-ice-candidate", candidate.mline,
+                          candidate.candidate.c_str());
+  }
 
   ~Parts() {
     if (pipeline) gst_element_set_state(pipeline, GST_STATE_NULL);
@@ -446,10 +455,7 @@ std::unique_ptr<WebRtcTransport> WebRtcTransport::Connect(SignalChannel& signals
           }
           described = true;
           if (offer) Make(webrtc, mailbox, false);
-          for (const Signal& candidate : early) {
-            g_signal_emit_by_name(webrtc, "add-ice-candidate", candidate.mline,
-                                  candidate.candidate.c_str());
-          }
+          for (const Signal& candidate : early) parts->AddRemote(candidate);
           early.clear();
           break;
         }
@@ -458,8 +464,7 @@ std::unique_ptr<WebRtcTransport> WebRtcTransport::Connect(SignalChannel& signals
           if (!described) {
             early.push_back(*signal);
           } else {
-            g_signal_emit_by_name(webrtc, "add-ice-candidate", signal->mline,
-                                  signal->candidate.c_str());
+            parts->AddRemote(*signal);
           }
           break;
         case Signal::Kind::kBye:
@@ -556,15 +561,33 @@ void WebRtcTransport::Close(int timeoutMs) {
   mailbox.changed.wait_until(guard, end, [&] { return mailbox.ended; });
 }
 
+std::string PathKindOf(const std::string& local, const std::string& remote,
+                       const std::string& remoteAddress,
+                       const std::vector<std::string>& remoteCandidates) {
+  if (local == "relay" || remote == "relay") return "relay";
+  if (local == "srflx" || local == "prflx") return "srflx";
+  if (remote == "prflx") {
+    // A peer-reflexive address there is a router's outside address, unless the other side hid
+    // its own addresses under .local names: then an address it named none of is its own.
+    bool hidden = false;
+    bool named = false;
+    for (const std::string& line : remoteCandidates) {
+      std::istringstream words(line);
+      std::string word, address;
+      for (int i = 0; i < 5 && words >> word; ++i) address = word;  // the fifth: the address
+      if (address.size() > 6 && address.ends_with(".local")) hidden = true;
+      if (address == remoteAddress) named = true;
+    }
+    return hidden && !named && local == "host" ? "host" : "srflx";
+  }
+  // A side's own candidate behind a router is its host candidate, the base it sends from.
+  if (remote == "srflx") return "srflx";
+  return local.empty() ? "" : "host";
+}
+
 std::string WebRtcTransport::PathKind() {
   const auto [local, remote] = PathTypes();
-  if (local == "relay" || remote == "relay") return "relay";
-  // A reflexive candidate on either end is a router's outside address; a side's own candidate
-  // behind a router is its host candidate, the base it sends from.
-  for (const std::string& type : {local, remote}) {
-    if (type == "srflx" || type == "prflx") return "srflx";
-  }
-  return local.empty() ? "" : "host";
+  return PathKindOf(local, remote, remoteAddress_, parts_->remoteCandidates);
 }
 
 std::pair<std::string, std::string> WebRtcTransport::PathTypes() {
@@ -584,6 +607,7 @@ std::pair<std::string, std::string> WebRtcTransport::PathTypes() {
                                        &remote)) {
     types.first = local && local->type ? local->type : "";
     types.second = remote && remote->type ? remote->type : "";
+    remoteAddress_ = remote && remote->ipaddr ? remote->ipaddr : "";
   }
   if (local) gst_webrtc_ice_candidate_stats_free(local);
   if (remote) gst_webrtc_ice_candidate_stats_free(remote);

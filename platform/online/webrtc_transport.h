@@ -41,6 +41,14 @@ std::optional<Relay> ReadRelayUrl(const std::string& url, std::string* error);
 // percent-encoded again (webrtcbin decodes them).
 std::vector<std::string> TurnServerUrls(const Relay& relay);
 
+// What a connection runs through ("host", "srflx", "relay", or "" when unknown), from the types
+// of the chosen pair's candidates here and there, the address of the one there, and every
+// candidate line the other side sent (a browser names its own addresses by .local names, which
+// this side cannot resolve and so learns from the browser's checks as peer-reflexive).
+std::string PathKindOf(const std::string& local, const std::string& remote,
+                       const std::string& remoteAddress,
+                       const std::vector<std::string>& remoteCandidates);
+
 // How this side connects.
 struct WebRtcOptions {
   bool offer = true;           // the host offers (player 1), the guest answers
@@ -99,6 +107,7 @@ class WebRtcTransport : public net::Transport {
   void Send(const net::Message& message, int channel);
 
   std::unique_ptr<Parts> parts_;
+  std::string remoteAddress_;  // of the other side's candidate in the chosen pair
   net::ConnectionSeal seal_;
   net::RoundTripMeter meter_;
   net::Clock::time_point lastHeard_ = net::Clock::now();

@@ -1,12 +1,17 @@
 // Play online from the page in Debian's Chromium, against a real rendezvous (mosquitto over
 // WebSockets) and relay (coturn) the test starts on free loopback ports: two pages pair by a
 // room code and carry the game's packets on the data channels, directly and through the relay;
+// a page and the desktop game play each other by a room code, either of them hosting;
 // a wrong code, a used code, an expired room, a second guest and an unreachable guest are said
 // in the page. Run by CTest inside tests/web/in_own_network.sh with VELMORA_WEB_PAGE
-// (build/web) set.
+// (build/web), VELMORA_BINARY (the desktop game) and VELMORA_SOURCE_DIR (its gfx/) set.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { cp, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { join as joinPath } from 'node:path';
 import { launch, openGame, serve, waitForFirstFrame } from './harness.mjs';
 import { startServers } from './servers.mjs';
 
@@ -327,6 +332,96 @@ describe('play online from the page', () => {
       }
       for (const page of [first, second]) {
         assert.deepEqual(page.errors, []);
+        await page.context().close();
+      }
+    });
+  }
+
+  // The desktop game, headless in a folder of its own with the game's pictures, playing its
+  // side of kMatchSteps online through the rendezvous's TCP listener.
+  async function startDesktop(side, lastPoll, roomArgs) {
+    const folder = await mkdtemp(joinPath(tmpdir(), `velmora-desktop-${side}-`));
+    await cp(joinPath(process.env.VELMORA_SOURCE_DIR, 'gfx'), joinPath(folder, 'gfx'),
+             { recursive: true });
+    await writeFile(joinPath(folder, 'script.txt'), scriptFor(side, kMatchSteps, lastPoll));
+    const child = spawn(process.env.VELMORA_BINARY, [
+      '--headless', '--script', 'script.txt', '--speed', '140', '--stats',
+      ...roomArgs, '--rendezvous', servers.desktopRendezvous,
+    ], { cwd: folder, stdio: ['ignore', 'ignore', 'pipe'],
+         env: { ...process.env, VELMORA_DATA_FALLBACK: '0' } });
+    child.err = '';
+    child.stderr.on('data', (data) => { child.err += data; });
+    const ended = new Promise((resolve) => child.once('exit', (code) => resolve(code)));
+    return {
+      folder,
+      err: () => child.err,
+      said: (pattern) => waitFor(`${pattern} from the desktop`, () => pattern.test(child.err), 30000)
+        .then(() => child.err.match(pattern)),
+      ended,
+      dump: (name) => readFile(joinPath(folder, name), 'utf8'),
+      stop: async () => {
+        if (child.exitCode === null && child.signalCode === null) {
+          child.kill('SIGTERM');
+          await ended;
+        }
+        await rm(folder, { recursive: true, force: true });
+      },
+    };
+  }
+
+  // Each way: which side the desktop plays, whether every path goes through the relay, and
+  // what each side says of the game (the guest hears the host's game end).
+  const desktopWays = [
+    { desktopSide: 'host', relayOnly: false, desktopSays: ['velmora: player 2 joined; round trip'],
+      pageSays: "The other player's game ended." },
+    { desktopSide: 'guest', relayOnly: false,
+      desktopSays: ['velmora: joined the game in room', "velmora: the other player's game ended"],
+      pageSays: 'The game online is over.' },
+  ].flatMap((way) => [way, { ...way, relayOnly: true }]);
+  for (const { desktopSide, relayOnly, desktopSays, pageSays } of desktopWays) {
+    const route = relayOnly ? 'relay-only' : 'direct';
+    test(`the page and the desktop play a whole match by the code, the desktop as ${desktopSide}, ${route}`,
+         async () => {
+      const pageSide = desktopSide === 'host' ? 'guest' : 'host';
+      // The host's script ends the game for both; the guest's lasts longer.
+      const lastPoll = (side) => (side === 'host' ? 4300 : 5300);
+      const relay = relayOnly ? servers.relay() : '';
+      const relayArgs = relayOnly ? ['--relay', relay, '--net-relay-only'] : [];
+      const path = relayOnly ? 'through the relay' : 'straight between the machines';
+      const page = await openPage({ relay, relayOnly });
+      await page.evaluate((script) => { window.velmoraOnline.script = script; },
+                          scriptFor(pageSide, kMatchSteps, lastPoll(pageSide)));
+      let desktop;
+      try {
+        if (desktopSide === 'host') {
+          desktop = await startDesktop('host', lastPoll('host'), ['--host', '--online', ...relayArgs]);
+          const [, code] = await desktop.said(
+            /velmora: room code ([2-9A-HJKMNP-Z]{3}-[2-9A-HJKMNP-Z]{3}); waiting for player 2/);
+          await join(page, code);
+        } else {
+          const code = await host(page);
+          desktop = await startDesktop('guest', lastPoll('guest'), ['--join', code, ...relayArgs]);
+        }
+        assert.equal(await waitForState(page, ['connected', 'failed']), 'connected',
+                     `${await message(page)}\n${desktop.err()}`);
+        assert.equal(await waitForState(page, ['ended', 'failed'], 90000), 'ended',
+                     `${await message(page)}\n${desktop.err()}`);
+        assert.equal(await desktop.ended, 0, desktop.err());
+        for (const words of [...desktopSays, `velmora: network: connected ${path}`]) {
+          assert.ok(desktop.err().includes(words), `${words}:\n${desktop.err()}`);
+        }
+        assert.equal(await message(page), pageSays);
+        const pageDumps = await page.evaluate(() => Module.velmoraPage.dumps);
+        const names = kMatchSteps.filter(([, , c]) => c.startsWith('dump ')).map(([, , c]) => c.slice(5));
+        assert.deepEqual(Object.keys(pageDumps).sort(), names.slice().sort());
+        for (const name of names) {
+          assert.equal(await desktop.dump(name), pageDumps[name], `${name} differs`);
+        }
+        const result = JSON.parse(pageDumps['result.json']);
+        assert.ok(result.text[10].includes('GAME OVER! Player 2 is the winner!'), result.text[10]);
+        assert.deepEqual(page.errors, []);
+      } finally {
+        await desktop?.stop();
         await page.context().close();
       }
     });
