@@ -462,7 +462,9 @@ TEST(Online, APairedRoomSaysWhenTheRendezvousWent) {
   ASSERT_EQ(room.status, 0) << room.error;
   rendezvous.Kill();
   const Clock::time_point killed = Clock::now();
+  // Each side's connection hears of it on its own thread: each waits for the news.
   EXPECT_FALSE(guest.channel->Receive(5000));
+  EXPECT_FALSE(room.channel->Receive(5000));
   EXPECT_LT(Seconds(Clock::now() - killed), 1.0);
   EXPECT_FALSE(guest.channel->Open());
   EXPECT_FALSE(room.channel->Open());
