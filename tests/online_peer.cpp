@@ -79,10 +79,12 @@ int Probe(int argc, char** argv) {
   }
   const double setupMs =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  const std::string path = transport->PathKind();
-  const auto [local, remote] = transport->PathTypes();
   const velmora::testing::DatagramFigures figures =
       velmora::testing::ExchangeDatagrams(*transport, count, 140);
+  // The path the packets settled on: ICE may take the relay's pair first and move to the
+  // straight one once a router's hole has answered, as the game's own --stats line reports it.
+  const std::string path = transport->PathKind();
+  const auto [local, remote] = transport->PathTypes();
   std::printf(
       "setup_ms=%.0f path=%s local=%s remote=%s sent=%d received=%d answered=%d p50_ms=%.2f "
       "p99_ms=%.2f\n",
