@@ -266,6 +266,11 @@ TEST(Online, AThirdPlayerIsToldTheRoomIsPlaying) {
   Room& room = host.Result();
   ASSERT_EQ(room.status, 0) << room.error;
 
+  // The host empties the kept message once the room is taken; that may reach the broker after
+  // the welcome, so it is awaited before the old message is put back over it.
+  const std::optional<BrokerMessage> emptied = recorder->Next(3s);
+  ASSERT_TRUE(emptied);
+  EXPECT_TRUE(emptied->payload.empty());
   // Put back, the opening message leads a third player to the host, who turns it away.
   ASSERT_TRUE(recorder->Publish(open->topic, open->payload, true, 5s));
   const Room third = JoinRoom(Options(rendezvous), code, {});
