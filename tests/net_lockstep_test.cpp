@@ -17,13 +17,14 @@ using namespace velmora::net;
 
 // A connection whose other end is the test: what the lockstep sends is kept, and what the test
 // queues arrives.
-class FakeTransport : public Transport {
+// A transport whose arriving packets the test queues itself; what is sent goes to Send.
+class QueueTransport : public Transport {
  public:
-  void SendReliable(const Message& message) override { reliable.push_back(message); }
-  void SendUnreliable(const Message& message) override { unreliable.push_back(message); }
+  void SendReliable(const Message& message) override { Send(message, true); }
+  void SendUnreliable(const Message& message) override { Send(message, false); }
   std::optional<Event> Receive(int timeoutMs) override {
     if (arriving.empty()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeoutMs, 2)));
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeoutMs, 1)));
       return std::nullopt;
     }
     Event event = arriving.front();
@@ -38,12 +39,25 @@ class FakeTransport : public Transport {
   void PrepareForPlay(int) override {}
   void Close(int) override {}
 
+  std::deque<Event> arriving;
+
+ protected:
+  virtual void Send(const Message& message, bool reliable) = 0;
+};
+
+// Keeps what the lockstep sent, on each channel.
+class FakeTransport : public QueueTransport {
+ public:
   // The last packet of keys the lockstep sent.
   Keys LastKeys() const { return std::get<Keys>(unreliable.back()); }
   void Arrive(const Message& message) { arriving.push_back({Event::Kind::kMessage, message}); }
 
   std::vector<Message> reliable, unreliable;
-  std::deque<Event> arriving;
+
+ private:
+  void Send(const Message& message, bool isReliable) override {
+    (isReliable ? reliable : unreliable).push_back(message);
+  }
 };
 
 // A waiting screen that keeps what it showed and gives up when told to.
@@ -160,32 +174,14 @@ TEST_F(NetLockstep, WhenTheOtherMachineGoesTheWindowSaysWhyInTheWordsOfStderr) {
 
 // One end of a connection between two lockstep backends in the same thread: what one sends
 // arrives at the other at once.
-class LinkedTransport : public Transport {
+class LinkedTransport : public QueueTransport {
  public:
-  void SendReliable(const Message& message) override { Send(message); }
-  void SendUnreliable(const Message& message) override { Send(message); }
-  std::optional<Event> Receive(int timeoutMs) override {
-    if (arriving.empty()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeoutMs, 1)));
-      return std::nullopt;
-    }
-    Event event = arriving.front();
-    arriving.pop_front();
-    return event;
-  }
-  Clock::time_point LastHeard() const override { return Clock::now(); }
-  int RoundTripMs() const override { return 0; }
-  std::uint64_t Malformed() const override { return 0; }
-  void SetSeal(std::unique_ptr<PacketSeal>) override {}
-  std::uint64_t Forged() const override { return 0; }
-  void PrepareForPlay(int) override {}
-  void Close(int) override {}
-
   LinkedTransport* other = nullptr;
-  std::deque<Event> arriving;
 
  private:
-  void Send(const Message& message) { other->arriving.push_back({Event::Kind::kMessage, message}); }
+  void Send(const Message& message, bool) override {
+    other->arriving.push_back({Event::Kind::kMessage, message});
+  }
 };
 
 // Types one key at each of a run of polls: a distinct letter from `first` on.
