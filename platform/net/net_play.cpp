@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "core/recorder.h"
 #include "platform/common/end_signals.h"
@@ -113,8 +114,11 @@ int PlayOverNetwork(Backend& inner, WaitingScreen& screen, const NetOptions& opt
   int status = runGame();
   InstallBackend(nullptr);
   SetInputListener(nullptr);
+  // Asked while the connection is still up: the way the packets went at the end.
+  const std::string moved = run.stats ? handshake.link->PathChange() : std::string();
   lockstep.Finish(status);
   if (run.stats) {
+    std::fputs(moved.c_str(), stderr);
     std::fputs(lockstep.StatsReport(handshake.agreed.roundTripMs).c_str(), stderr);
     if (shake.password || run.meet) {
       std::fprintf(stderr, "velmora: network: %llu packets whose signature did not hold ignored\n",

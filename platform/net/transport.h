@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/net/seal.h"
 #include "platform/net/wire.h"
@@ -53,6 +54,10 @@ class Transport {
   virtual void PrepareForPlay(int silenceMs) = 0;
   // Sends what is still held back and says goodbye, waiting up to `timeoutMs` for it to hear.
   virtual void Close(int timeoutMs) = 0;
+  // A --stats line when the packets go another way now than the transport said they would at
+  // the start (ICE may move to a better path once it finds one); empty when they do not, or
+  // the transport has only one way.
+  virtual std::string PathChange() { return {}; }
 };
 
 }  // namespace velmora::net

@@ -27,24 +27,6 @@ std::string OnlineProblem(const OnlineOptions& options) {
   return {};
 }
 
-namespace {
-
-// The --stats line that says which way the packets go: straight, through the routers'
-// outside addresses, or through the relay (which adds its own trip, and which a player whose
-// games feel slow may want to know about).
-std::string PathReport(WebRtcTransport& transport) {
-  const std::string kind = transport.PathKind();
-  const auto [here, there] = transport.PathTypes();
-  std::string way = kind == "host"    ? "straight between the machines"
-                    : kind == "srflx" ? "through the routers' outside addresses"
-                    : kind == "relay" ? "through the relay"
-                                      : "by a way GStreamer does not say";
-  return "velmora: network: connected " + way + " (candidates: " + (here.empty() ? "?" : here) +
-         " here, " + (there.empty() ? "?" : there) + " there)\n";
-}
-
-}  // namespace
-
 net::Meeting RoomMeeting(const OnlineOptions& options) {
   return [options](const net::HandshakeOptions& asked, const net::Identity& self,
                    std::uint32_t clock, const net::WaitingCallback& waiting) {
@@ -80,7 +62,7 @@ net::Meeting RoomMeeting(const OnlineOptions& options) {
         *room.channel, connect, [&] { waiting({"Connecting to the other player..."}); },
         &failed.error);
     if (!transport) return failed;
-    if (options.stats) std::fprintf(stderr, "%s", PathReport(*transport).c_str());
+    if (options.stats) std::fprintf(stderr, "%s", transport->PathReport().c_str());
     // The connection is made: the room has done its work, and nothing more passes through
     // the rendezvous.
     room.channel.reset();

@@ -590,6 +590,40 @@ std::string WebRtcTransport::PathKind() {
   return PathKindOf(local, remote, remoteAddress_, parts_->remoteCandidates);
 }
 
+namespace {
+
+// The --stats line that says which way the packets go: straight, through the routers'
+// outside addresses, or through the relay (which adds its own trip, and which a player whose
+// games feel slow may want to know about).
+std::string PathLine(const std::string& said, const std::string& kind,
+                     const std::pair<std::string, std::string>& types) {
+  const auto& [here, there] = types;
+  std::string way = kind == "host"    ? "straight between the machines"
+                    : kind == "srflx" ? "through the routers' outside addresses"
+                    : kind == "relay" ? "through the relay"
+                                      : "by a way GStreamer does not say";
+  return "velmora: network: " + said + way + " (candidates: " + (here.empty() ? "?" : here) +
+         " here, " + (there.empty() ? "?" : there) + " there)\n";
+}
+
+}  // namespace
+
+std::string WebRtcTransport::PathReport() {
+  const auto types = PathTypes();
+  reportedKind_ = PathKindOf(types.first, types.second, remoteAddress_, parts_->remoteCandidates);
+  return PathLine("connected ", reportedKind_, types);
+}
+
+std::string WebRtcTransport::PathChange() {
+  // Before a report there is nothing to compare with: a transport without --stats.
+  if (reportedKind_.empty()) return {};
+  const auto types = PathTypes();
+  const std::string kind =
+      PathKindOf(types.first, types.second, remoteAddress_, parts_->remoteCandidates);
+  if (kind.empty() || kind == reportedKind_) return {};
+  return PathLine("later connected ", kind, types);
+}
+
 std::pair<std::string, std::string> WebRtcTransport::PathTypes() {
   // The pair ICE chose, from the ICE agent: the data channels' SCTP runs over DTLS, over the
   // ICE transport of one stream (webrtcbin's statistics leave out a connection without media).

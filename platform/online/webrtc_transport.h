@@ -99,6 +99,12 @@ class WebRtcTransport : public net::Transport {
   // The types of this side's and the other side's candidate in that pair ("host", "srflx",
   // "prflx", "relay").
   std::pair<std::string, std::string> PathTypes();
+  // The --stats line of the way the packets go now: "velmora: network: connected through the
+  // relay (candidates: ...)". Remembers the way, for PathChange.
+  std::string PathReport();
+  // Transport: "velmora: network: later connected ..." when the way is another than
+  // PathReport said.
+  std::string PathChange() override;
 
   struct Parts;
 
@@ -108,6 +114,7 @@ class WebRtcTransport : public net::Transport {
 
   std::unique_ptr<Parts> parts_;
   std::string remoteAddress_;  // of the other side's candidate in the chosen pair
+  std::string reportedKind_;   // the way PathReport said
   net::ConnectionSeal seal_;
   net::RoundTripMeter meter_;
   net::Clock::time_point lastHeard_ = net::Clock::now();

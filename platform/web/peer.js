@@ -30,6 +30,38 @@
               username, credential }];
   }
 
+  // How the packets go, from the candidate pair in use: 'host' (straight between the machines'
+  // own addresses), 'srflx' (through the routers' outside addresses) or 'relay' (through the
+  // relay); null before there is a pair. `local` and `remote` are the pair's candidate types,
+  // `remoteAddress` the other side's address as this side sees it ('' when the browser keeps
+  // it back), `remoteCandidates` the candidate lines the other side sent. A browser names its
+  // own addresses by .local names, so its checks show its own address as peer-reflexive on
+  // the other side; an address the other side named none of is then its own, not a router's.
+  function pathOf(local, remote, remoteAddress, remoteCandidates) {
+    if (local === 'relay' || remote === 'relay') return 'relay';
+    if (local === 'srflx' || local === 'prflx') return 'srflx';
+    if (remote === 'prflx') {
+      let hidden = false;
+      let named = false;
+      for (const line of remoteCandidates) {
+        const address = line.trim().split(/\s+/)[4] || '';  // the fifth word: the address
+        if (address.length > 6 && address.endsWith('.local')) hidden = true;
+        if (remoteAddress && address === remoteAddress) named = true;
+      }
+      return hidden && !named && local === 'host' ? 'host' : 'srflx';
+    }
+    // A side's own candidate behind a router is its host candidate, the base it sends from.
+    if (remote === 'srflx') return 'srflx';
+    return local ? 'host' : null;
+  }
+
+  // The words the game says the path in, on the desktop as in the page.
+  const kPathWords = {
+    host: 'straight between the machines',
+    srflx: 'through the routers\' outside addresses',
+    relay: 'through the relay',
+  };
+
   // One side of the connection. `send(message)` passes a set-up message (offer, answer,
   // candidate) to the other player through the room; signal(message) takes theirs.
   class Peer {
@@ -37,6 +69,7 @@
       this.isHost = isHost;
       this.send = send;
       this.pending = [];  // candidates that came before the other's description
+      this.remoteCandidates = [];  // every candidate line the other side sent
       this.described = false;
       this.pc = new RTCPeerConnection({ iceServers: iceServers(relay) || [],
                                         iceTransportPolicy: relayOnly ? 'relay' : 'all' });
@@ -88,6 +121,7 @@
         await this.pc.setRemoteDescription({ type: 'answer', sdp: message.sdp });
         await this.described_();
       } else if (message.type === 'candidate') {
+        if (message.candidate) this.remoteCandidates.push(message.candidate);
         if (this.described) await this.addCandidate(message);
         else this.pending.push(message);
       }
@@ -107,8 +141,9 @@
       }
     }
 
-    // The kind of the candidate pair in use ('host', 'srflx', 'prflx', 'relay'), on this side.
-    async route() {
+    // The candidates of the pair in use, this side's and the other's, as the browser's
+    // statistics give them: { local, remote } (null before there is a pair).
+    async selectedPair() {
       const stats = await this.pc.getStats();
       let pair = null;
       stats.forEach((report) => {
@@ -116,8 +151,26 @@
           pair = stats.get(report.selectedCandidatePairId);
         }
       });
-      const local = pair && stats.get(pair.localCandidateId);
+      if (!pair) return { local: null, remote: null };
+      return { local: stats.get(pair.localCandidateId) || null,
+               remote: stats.get(pair.remoteCandidateId) || null };
+    }
+
+    // The kind of the candidate pair in use ('host', 'srflx', 'prflx', 'relay'), on this side.
+    async route() {
+      const { local } = await this.selectedPair();
       return local ? local.candidateType : null;
+    }
+
+    // The way the packets go, in the desktop's words ("through the relay"...), with the pair's
+    // candidate types: { words, kind, local, remote }; words and kind null before a pair.
+    async path() {
+      const { local, remote } = await this.selectedPair();
+      const kind = pathOf(local ? local.candidateType : '', remote ? remote.candidateType : '',
+                          (remote && (remote.address || remote.ip)) || '', this.remoteCandidates);
+      return { words: kind ? kPathWords[kind] : null, kind,
+               local: local ? local.candidateType : null,
+               remote: remote ? remote.candidateType : null };
     }
 
     close() {
@@ -125,7 +178,7 @@
     }
   }
 
-  const api = { iceServers, Peer };
+  const api = { iceServers, pathOf, kPathWords, Peer };
   if (typeof module !== 'undefined') module.exports = api;
   else root.VelmoraPeer = api;
 })(typeof window !== 'undefined' ? window : globalThis);

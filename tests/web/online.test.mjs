@@ -14,6 +14,7 @@ import { tmpdir } from 'node:os';
 import { join as joinPath } from 'node:path';
 import { launch, openGame, serve, waitForFirstFrame } from './harness.mjs';
 import { startServers } from './servers.mjs';
+import { expectTheSameMatch, kDumpNames, kLastPoll, kMatchSteps, scriptFor } from './match.mjs';
 
 const require = createRequire(import.meta.url);
 const sodiumReady = require('libsodium-wrappers-sumo');
@@ -109,56 +110,6 @@ async function waitFor(what, condition, timeout = 10000) {
   }
 }
 
-// A whole two-player match of three rounds, typed from both sides as the desktop's network
-// test types it: [poll, side, command], side 'host', 'guest' or 'both' (a dump on each page).
-const kMatchSteps = [
-  [10, 'host', 'key down'],  // "2 Player"
-  [60, 'host', 'key enter'],
-  [110, 'guest', 'key down'],  // the rounds screen from the guest's side: "Let's go!"
-  [160, 'guest', 'key enter'],
-  [400, 'both', 'dump serve1.json'],
-  [420, 'guest', 'key a'],  // the guest's A: player 2's paddle goes up, out of the way
-  [560, 'host', 'key s'],  // player 1 serves; player 2 misses
-  [1000, 'both', 'dump miss1.json'],
-  [1050, 'host', 'key enter'],
-  [1150, 'host', 'key \\'],  // the host's other serve key; player 2 sends the ball back
-  [1250, 'host', 'key z'],  // and player 1 moves away: player 1 misses
-  [2000, 'both', 'dump miss2.json'],
-  [2050, 'guest', 'key enter'],
-  [2150, 'host', 'key esc'],  // the exit question from the host, answered by the guest
-  [2290, 'both', 'dump question1.json'],
-  [2300, 'guest', 'key n'],
-  [2400, 'guest', 'key esc'],  // and from the guest, answered by the host
-  [2500, 'host', 'key N'],
-  [2600, 'host', 'key up'],  // the host's arrow: player 1 goes up, out of the way
-  [2750, 'guest', 'key s'],  // the guest's S: player 2 serves; player 1 misses
-  [3200, 'both', 'dump miss3.json'],
-  [3250, 'guest', 'key enter'],
-  [3350, 'host', 'key a'],  // player 1 away again
-  [3450, 'guest', 'key down'],  // player 2 moves down a little and stops
-  [3480, 'guest', 'key end'],
-  [3550, 'guest', 'key \\'],  // the last ball, served with player 2's own key
-  [4000, 'both', 'dump result.json'],
-  [4050, 'host', 'key enter'],  // back to the title
-  [4200, 'both', 'dump title.json'],
-];
-
-// One side's script of `steps`: its commands at their polls, then waits up to `lastPoll`.
-function scriptFor(side, steps, lastPoll) {
-  let text = '';
-  let passed = 0;
-  for (const [poll, who, command] of steps) {
-    if (who !== side && who !== 'both') continue;
-    if (poll - 1 > passed) {
-      text += `wait ${poll - 1 - passed}\n`;
-      passed = poll - 1;
-    }
-    text += `${command}\n`;
-  }
-  if (lastPoll > passed) text += `wait ${lastPoll - passed}\n`;
-  return text;
-}
-
 const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor(p * sorted.length))];
 
 describe('play online from the page', () => {
@@ -224,6 +175,11 @@ describe('play online from the page', () => {
         if (relayOnly) assert.equal(kind, 'relay');
         else assert.notEqual(kind, 'relay');
       }
+      // Both say the way in the desktop's words: on one network, straight between the machines.
+      const paths = await Promise.all([first, second].map((page) =>
+        page.evaluate(async () => (await window.velmoraOnline.peer.path()).words)));
+      assert.deepEqual(paths, Array(2).fill(relayOnly ? 'through the relay'
+                                                      : 'straight between the machines'));
 
       // The guest sends every packet straight back; the host sends 1,400 of 60 bytes, 140 a
       // second as the game's keys go, and times each one's round trip.
@@ -294,9 +250,9 @@ describe('play online from the page', () => {
       const second = await openPage(options);
       // The host's script ends the game for both; the guest's lasts longer.
       await first.evaluate((script) => { window.velmoraOnline.script = script; },
-                           scriptFor('host', kMatchSteps, 4300));
+                           scriptFor('host', kMatchSteps, kLastPoll.host));
       await second.evaluate((script) => { window.velmoraOnline.script = script; },
-                            scriptFor('guest', kMatchSteps, 5300));
+                            scriptFor('guest', kMatchSteps, kLastPoll.guest));
       const code = await host(first);
       await join(second, code);
       for (const page of [first, second]) {
@@ -312,24 +268,7 @@ describe('play online from the page', () => {
       assert.equal(await message(second), 'The other player\'s game ended.');
       const [hostDumps, guestDumps] = await Promise.all([first, second].map((page) =>
         page.evaluate(() => Module.velmoraPage.dumps)));
-      const names = kMatchSteps.filter(([, , c]) => c.startsWith('dump ')).map(([, , c]) => c.slice(5));
-      assert.deepEqual(Object.keys(hostDumps).sort(), names.slice().sort());
-      for (const name of names) assert.equal(hostDumps[name], guestDumps[name], `${name} differs`);
-      // What each side's keys did: the guest's steered player 2, the host's player 1.
-      const expected = [
-        ['serve1.json', 2, 'Player 1 has the ball!', 'ballHolder', 1],
-        ['miss1.json', 11, 'PLAYER 2 MISSED THE BALL!', 'p1Goals', 1],
-        ['miss2.json', 11, 'PLAYER 1 MISSED THE BALL!', 'p2Goals', 1],
-        ['question1.json', 12, 'Exit to main menu? (Y/N)', 'roundNo', 2],
-        ['miss3.json', 11, 'PLAYER 1 MISSED THE BALL!', 'p2Goals', 2],
-        ['result.json', 11, 'GAME OVER! Player 2 is the winner!', 'roundNo', 4],
-        ['title.json', 2, '1 Player', 'menuChoice', 1],
-      ];
-      for (const [name, row, text, field, value] of expected) {
-        const dump = JSON.parse(hostDumps[name]);
-        assert.ok(dump.text[row - 1].includes(text), `${name} row ${row}: ${dump.text[row - 1]}`);
-        assert.equal(dump[field], value, `${name} ${field}`);
-      }
+      expectTheSameMatch(hostDumps, guestDumps);
       for (const page of [first, second]) {
         assert.deepEqual(page.errors, []);
         await page.context().close();
@@ -383,8 +322,7 @@ describe('play online from the page', () => {
     test(`the page and the desktop play a whole match by the code, the desktop as ${desktopSide}, ${route}`,
          async () => {
       const pageSide = desktopSide === 'host' ? 'guest' : 'host';
-      // The host's script ends the game for both; the guest's lasts longer.
-      const lastPoll = (side) => (side === 'host' ? 4300 : 5300);
+      const lastPoll = (side) => kLastPoll[side];
       const relay = relayOnly ? servers.relay() : '';
       const relayArgs = relayOnly ? ['--relay', relay, '--net-relay-only'] : [];
       const path = relayOnly ? 'through the relay' : 'straight between the machines';
@@ -404,6 +342,9 @@ describe('play online from the page', () => {
         }
         assert.equal(await waitForState(page, ['connected', 'failed']), 'connected',
                      `${await message(page)}\n${desktop.err()}`);
+        // The page says the way as the desktop does.
+        assert.equal(await page.evaluate(async () => (await window.velmoraOnline.peer.path()).words),
+                     path);
         assert.equal(await waitForState(page, ['ended', 'failed'], 90000), 'ended',
                      `${await message(page)}\n${desktop.err()}`);
         assert.equal(await desktop.ended, 0, desktop.err());
@@ -412,13 +353,9 @@ describe('play online from the page', () => {
         }
         assert.equal(await message(page), pageSays);
         const pageDumps = await page.evaluate(() => Module.velmoraPage.dumps);
-        const names = kMatchSteps.filter(([, , c]) => c.startsWith('dump ')).map(([, , c]) => c.slice(5));
-        assert.deepEqual(Object.keys(pageDumps).sort(), names.slice().sort());
-        for (const name of names) {
-          assert.equal(await desktop.dump(name), pageDumps[name], `${name} differs`);
-        }
-        const result = JSON.parse(pageDumps['result.json']);
-        assert.ok(result.text[10].includes('GAME OVER! Player 2 is the winner!'), result.text[10]);
+        const desktopDumps = {};
+        for (const name of kDumpNames) desktopDumps[name] = await desktop.dump(name);
+        expectTheSameMatch(pageDumps, desktopDumps);
         assert.deepEqual(page.errors, []);
       } finally {
         await desktop?.stop();

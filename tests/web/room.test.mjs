@@ -8,7 +8,7 @@ import { createRequire } from 'node:module';
 const require = createRequire(import.meta.url);
 const sodium = require('libsodium-wrappers-sumo');
 const VelmoraRoom = require('../../platform/web/room.js');
-const { iceServers } = require('../../platform/web/peer.js');
+const { iceServers, pathOf } = require('../../platform/web/peer.js');
 
 before(() => sodium.ready);
 
@@ -55,6 +55,35 @@ test('a relay address gives the TURN server over UDP and TCP with its credential
     ['turn://u:%zz@host', null], ['turn://u:p@host:port', null],
   ];
   for (const [relay, servers] of cases) assert.deepEqual(iceServers(relay), servers, relay);
+});
+
+// The same pairs as the desktop reads them. The desktop names its addresses as they are; a
+// browser hides its own under .local names, so its checks show it as peer-reflexive there. A
+// browser may keep back the address of a peer-reflexive candidate (''), which is then one the
+// other side named none of.
+test('the way the packets go is read from the pair and what the other side named', () => {
+  const hidden = 'candidate:1 1 udp 2113937151 a963baf9-6ee4-4978-b5fe-418b10daf768.local 48964 typ host';
+  const outside = 'candidate:2 1 udp 1677729535 203.0.113.7 40000 typ srflx raddr 0.0.0.0 rport 0';
+  const plain = 'candidate:3 1 UDP 2015363327 10.213.0.1 41000 typ host';
+  const cases = [
+    ['host', 'host', '10.213.0.1', [plain], 'host'],
+    ['host', 'prflx', '10.213.0.1', [hidden], 'host'],  // the other browser's own, hidden address
+    ['host', 'prflx', '', [hidden], 'host'],  // the same, its address kept back
+    ['host', 'prflx', '203.0.113.7', [hidden, outside], 'srflx'],  // its router's, as it said
+    ['host', 'prflx', '198.51.100.9', [plain], 'srflx'],  // nothing hidden: a router's mapping
+    ['host', 'prflx', '', [plain], 'srflx'],
+    ['srflx', 'prflx', '10.213.0.1', [hidden], 'srflx'],  // this side's router is in the way
+    ['prflx', 'host', '10.213.0.1', [plain], 'srflx'],  // a mapping of this side's router
+    ['host', 'srflx', '203.0.113.7', [hidden, outside], 'srflx'],
+    ['srflx', 'srflx', '203.0.113.7', [outside], 'srflx'],
+    ['host', 'relay', '198.51.100.1', [hidden], 'relay'],
+    ['relay', 'prflx', '10.213.0.1', [hidden], 'relay'],
+    ['relay', 'srflx', '203.0.113.7', [outside], 'relay'],
+    ['', '', '', [], null],
+  ];
+  for (const [local, remote, address, named, kind] of cases) {
+    assert.equal(pathOf(local, remote, address, named), kind, `${local} here, ${remote} ${address} there`);
+  }
 });
 
 test('a room message opens only whole, under the room\'s key, of this version and kind', () => {
