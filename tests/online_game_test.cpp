@@ -106,12 +106,13 @@ TEST(OnlineGame, CommandLinesThatCannotPlayOnlineSaySo) {
        "velmora: no open room 222-222 (mistyped, expired or already joined)\n"},
       {{"--host", "--online"},
        2,
-       "velmora: a game online needs a rendezvous: --rendezvous mqtt://HOST[:PORT] (or "
-       "VELMORA_RENDEZVOUS)\n"},
+       "velmora: a game online needs a rendezvous: --rendezvous mqtt://HOST[:PORT] or "
+       "mqtts://HOST[:PORT] (or VELMORA_RENDEZVOUS)\n"},
       {{"--join", "7KX-4QF"}, 2, "velmora: a game online needs a rendezvous"},
       {{"--host", "--online", "--rendezvous", "http://127.0.0.1:1883"},
        2,
-       "velmora: --rendezvous must be mqtt://HOST[:PORT], not 'http://127.0.0.1:1883'\n"},
+       "velmora: --rendezvous must be mqtt://HOST[:PORT] or mqtts://HOST[:PORT], not "
+       "'http://127.0.0.1:1883'\n"},
       {{"--host", "--online", "--rendezvous", "$R", "--relay", "turn://127.0.0.1:3478"},
        2,
        "velmora: --relay takes turn://USER:PASS@HOST[:PORT]"},
