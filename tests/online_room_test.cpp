@@ -488,39 +488,45 @@ std::optional<RoomMessage> KeptOpenMessage(const Rendezvous& rendezvous, const R
 
 // The broker restarted while the host waits (as its operator does: stopped, started again,
 // nothing kept): the host comes back, puts the same opening message there again, and a guest
-// who comes afterwards joins.
+// who comes afterwards joins; over TCP and over TLS.
 TEST(Online, AHostWaitsThroughARestartOfTheRendezvous) {
-  Rendezvous rendezvous;
-  ASSERT_FALSE(rendezvous.Url().empty());
-  Host host(Options(rendezvous));
-  const std::string code = host.Code();
-  ASSERT_FALSE(code.empty()) << host.Result().error;
-  const RoomKeys keys = *DeriveRoomKeys(code);
-  const std::optional<RoomMessage> before = KeptOpenMessage(rendezvous, keys);
-  ASSERT_TRUE(before);
+  Rendezvous rendezvous(false, true);
+  ASSERT_FALSE(rendezvous.TlsUrl().empty());
+  ASSERT_EQ(setenv("SSL_CERT_FILE", rendezvous.TlsAuthority().c_str(), 1), 0);
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "over TLS" : "over TCP");
+    RendezvousOptions options = Options(rendezvous);
+    if (tls) options.url = rendezvous.TlsUrl();
+    Host host(options);
+    const std::string code = host.Code();
+    ASSERT_FALSE(code.empty()) << host.Result().error;
+    const RoomKeys keys = *DeriveRoomKeys(code);
+    const std::optional<RoomMessage> before = KeptOpenMessage(rendezvous, keys);
+    ASSERT_TRUE(before);
 
-  ASSERT_TRUE(rendezvous.Stop());
-  const Clock::time_point stopped = Clock::now();
-  std::this_thread::sleep_for(2s);
-  ASSERT_TRUE(rendezvous.Start());
-  std::optional<RoomMessage> after;
-  for (int i = 0; i < 40 && !after; ++i) after = KeptOpenMessage(rendezvous, keys);
-  ASSERT_TRUE(after) << "the room's opening message did not come back";
-  std::printf("the room was findable again %.2f s after the rendezvous stopped\n",
-              Seconds(Clock::now() - stopped));
-  EXPECT_EQ(after->from, before->from);
-  EXPECT_EQ(after->expires, before->expires);
-  EXPECT_TRUE(host.SawAway());
+    ASSERT_TRUE(rendezvous.Stop());
+    const Clock::time_point stopped = Clock::now();
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(rendezvous.Start());
+    std::optional<RoomMessage> after;
+    for (int i = 0; i < 40 && !after; ++i) after = KeptOpenMessage(rendezvous, keys);
+    ASSERT_TRUE(after) << "the room's opening message did not come back";
+    std::printf("the room was findable again %.2f s after the rendezvous stopped\n",
+                Seconds(Clock::now() - stopped));
+    EXPECT_EQ(after->from, before->from);
+    EXPECT_EQ(after->expires, before->expires);
+    EXPECT_TRUE(host.SawAway());
 
-  Room guest = JoinRoom(Options(rendezvous), code, {});
-  ASSERT_EQ(guest.status, 0) << guest.error;
-  Room& room = host.Result();
-  ASSERT_EQ(room.status, 0) << room.error;
-  EXPECT_FALSE(KeepsOpenMessage(rendezvous, keys));
-  room.channel->Send(Candidate("", 0));
-  ExpectSignal(*guest.channel, Candidate("", 0));
-  guest.channel->Send(Candidate("", 1));
-  ExpectSignal(*room.channel, Candidate("", 1));
+    Room guest = JoinRoom(options, code, {});
+    ASSERT_EQ(guest.status, 0) << guest.error;
+    Room& room = host.Result();
+    ASSERT_EQ(room.status, 0) << room.error;
+    EXPECT_FALSE(KeepsOpenMessage(rendezvous, keys));
+    room.channel->Send(Candidate("", 0));
+    ExpectSignal(*guest.channel, Candidate("", 0));
+    guest.channel->Send(Candidate("", 1));
+    ExpectSignal(*room.channel, Candidate("", 1));
+  }
 }
 
 // A guest looking for a room when the broker restarts: it comes back and looks for as long

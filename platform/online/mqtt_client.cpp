@@ -2,11 +2,15 @@
 
 #include <mosquitto.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <random>
 #include <string_view>
 
 namespace velmora::online {
@@ -79,7 +83,14 @@ std::optional<BrokerAddress> ReadRendezvousUrl(const std::string& url) {
 
 MqttClient::MqttClient(const std::string& username) {
   StartLibrary();
-  mosq_ = mosquitto_new(nullptr, true, this);
+  // A name of our own for the connection, kept when it is made again: the broker then lets the
+  // old connection go at once as this one takes its place (with the will, which the room puts
+  // right afterwards), instead of keeping it until its pings stop and sending the will then,
+  // over what the new connection put in the room.
+  std::random_device random;
+  char id[24];
+  std::snprintf(id, sizeof id, "velmora-%08x%08x", random(), random());
+  mosq_ = mosquitto_new(id, true, this);
   if (mosq_ == nullptr) {
     lost_ = true;
     lostReason_ = "out of memory";
@@ -144,6 +155,17 @@ std::optional<std::string> MqttClient::Connect(const BrokerAddress& address,
     // default places, which SSL_CERT_FILE and SSL_CERT_DIR change) and name the host we
     // asked for.
     mosquitto_int_option(mosq_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+    // libmosquitto 2.0.11 connects again only when it was given a place of authorities by
+    // name as well (with the machine's alone, its second connection is refused as invalid):
+    // OpenSSL's own folder of them, which the machine's places include anyway.
+    std::error_code error;
+    if (const char* folder = X509_get_default_cert_dir();
+        folder != nullptr && std::filesystem::is_directory(folder, error)) {
+      mosquitto_tls_set(mosq_, nullptr, folder, nullptr, nullptr, nullptr);
+    } else if (const char* file = X509_get_default_cert_file();
+               file != nullptr && std::filesystem::is_regular_file(file, error)) {
+      mosquitto_tls_set(mosq_, file, nullptr, nullptr, nullptr, nullptr);
+    }
     mosquitto_tls_insecure_set(mosq_, false);
   }
   const int rc =
@@ -168,7 +190,12 @@ void MqttClient::Run() {
   using Clock = std::chrono::steady_clock;
   // How long a goodbye may take to go out.
   constexpr std::chrono::seconds kGoodbye{1};
+  // How long a new connection may take to be answered before it is tried afresh: libmosquitto
+  // 2.0.11 does not notice a TLS connection that the broker's machine refused, and waits for
+  // its pings to go unanswered instead.
+  constexpr std::chrono::seconds kAttempt{3};
   Clock::time_point closeBy;
+  Clock::time_point attemptAt;
   for (;;) {
     const int rc = mosquitto_loop(mosq_, 50, 1);
     const std::string failure = rc == MOSQ_ERR_SUCCESS ? std::string() : Failure(rc);
@@ -200,10 +227,16 @@ void MqttClient::Run() {
       MarkLost(reason);
       return;
     }
-    if (rc == MOSQ_ERR_SUCCESS) continue;  // a new connection is under way
-    changed_.wait_for(lock, std::min<Clock::duration>(retry_, offline_ - away),
-                      [&] { return closing_ || lost_; });
-    if (closing_ || lost_) continue;
+    if (rc == MOSQ_ERR_SUCCESS) {
+      // A new connection is under way.
+      if (Clock::now() - attemptAt < kAttempt) continue;
+      awayReason_ = "no answer";
+    } else {
+      changed_.wait_for(lock, std::min<Clock::duration>(retry_, offline_ - away),
+                        [&] { return closing_ || lost_; });
+      if (closing_ || lost_) continue;
+    }
+    attemptAt = Clock::now();
     lock.unlock();
     const int again = mosquitto_reconnect_async(mosq_);
     if (again != MOSQ_ERR_SUCCESS) {
