@@ -137,7 +137,9 @@ In network play, how many milliseconds without a word from the other machine end
 .B VELMORA_RENDEZVOUS
 The rendezvous of a game online when
 .B \-\-rendezvous
-does not name one, such as mqtt://rooms.example.org.
+does not name one, such as mqtt://rooms.example.org, or mqtts://rooms.example.org over TLS
+(the broker's certificate checked against the machine's trusted authorities, which OpenSSL's
+SSL_CERT_FILE and SSL_CERT_DIR change).
 .TP
 .B VELMORA_RELAY
 The relay of a game online when

@@ -193,9 +193,9 @@ struct OptionTable {
                  Wrap("With --host: open a room on the rendezvous and show its code for the "
                       "other player to --join; no port needs opening"));
     app.add_option("--rendezvous", options.net.rendezvous,
-                   Wrap("A game online: the rendezvous where rooms open (default: "
-                        "VELMORA_RENDEZVOUS)"))
-        ->type_name("mqtt://HOST[:PORT]");
+                   Wrap("A game online: the rendezvous where rooms open, mqtt:// or over TLS "
+                        "mqtts:// (default: VELMORA_RENDEZVOUS)"))
+        ->type_name("mqtt[s]://HOST[:PORT]");
     app.add_option("--relay", options.net.relay,
                    Wrap("A game online: the relay for players whose routers keep them apart "
                         "(default: VELMORA_RELAY; none: only direct paths)"))

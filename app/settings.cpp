@@ -63,7 +63,8 @@ const Setting kSettings[] = {
      [](const Options& o) { return TrueFalse(o.window.stats); }},
     // The relay is not kept here: its address carries a password, which has no place in a
     // file other programs may read. It comes from --relay or VELMORA_RELAY.
-    {"net", "rendezvous", Kind::kValue, "where rooms open for a game online: mqtt://HOST[:PORT]",
+    {"net", "rendezvous", Kind::kValue,
+     "where rooms open for a game online: mqtt://HOST[:PORT] or mqtts://HOST[:PORT]",
      [](const Options& o) { return o.net.rendezvous; }},
 };
 

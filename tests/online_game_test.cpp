@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <regex>
+#include <thread>
 
 #include "net_test_support.h"
 #include "online_support.h"
@@ -106,12 +107,13 @@ TEST(OnlineGame, CommandLinesThatCannotPlayOnlineSaySo) {
        "velmora: no open room 222-222 (mistyped, expired or already joined)\n"},
       {{"--host", "--online"},
        2,
-       "velmora: a game online needs a rendezvous: --rendezvous mqtt://HOST[:PORT] (or "
-       "VELMORA_RENDEZVOUS)\n"},
+       "velmora: a game online needs a rendezvous: --rendezvous mqtt://HOST[:PORT] or "
+       "mqtts://HOST[:PORT] (or VELMORA_RENDEZVOUS)\n"},
       {{"--join", "7KX-4QF"}, 2, "velmora: a game online needs a rendezvous"},
       {{"--host", "--online", "--rendezvous", "http://127.0.0.1:1883"},
        2,
-       "velmora: --rendezvous must be mqtt://HOST[:PORT], not 'http://127.0.0.1:1883'\n"},
+       "velmora: --rendezvous must be mqtt://HOST[:PORT] or mqtts://HOST[:PORT], not "
+       "'http://127.0.0.1:1883'\n"},
       {{"--host", "--online", "--rendezvous", "$R", "--relay", "turn://127.0.0.1:3478"},
        2,
        "velmora: --relay takes turn://USER:PASS@HOST[:PORT]"},
@@ -197,6 +199,61 @@ TEST(OnlineGame, OnlyOneGuestGetsTheRoom) {
   }
   EXPECT_EQ(played, 1) << guests[0]->Err() << guests[1]->Err();
   EXPECT_EQ(refused, 1) << guests[0]->Err() << guests[1]->Err();
+}
+
+// The game's own command line over a rendezvous with TLS, its authority trusted as OpenSSL lets
+// any program be told to (SSL_CERT_FILE), and through a restart of the rendezvous while the
+// host waits: the two meet and play, both ending 0. Without the authority the rendezvous is
+// refused with the line that says why.
+TEST(OnlineGame, PlayersMeetOverTlsAndThroughARestartOfTheRendezvous) {
+  Rendezvous servers(false, true);
+  ASSERT_FALSE(servers.TlsUrl().empty()) << "the rendezvous did not start";
+  testing::InTempFolder folder;
+  const std::string trust = "SSL_CERT_FILE=" + servers.TlsAuthority();
+  struct Case {
+    const char* name;
+    bool tls;
+    bool restart;
+  };
+  for (const Case& c :
+       {Case{"tls", true, false}, Case{"restart", false, true}, Case{"tls-restart", true, true}}) {
+    const std::vector<std::string> at = {"--rendezvous", c.tls ? servers.TlsUrl() : servers.Url()};
+    const std::filesystem::path hostFolder =
+        SideFolder(folder.Path(), std::string(c.name) + "-host");
+    const std::filesystem::path guestFolder =
+        SideFolder(folder.Path(), std::string(c.name) + "-guest");
+    WriteText(hostFolder / "script.txt", "wait 3000\n");
+    WriteText(guestFolder / "script.txt", "wait 4000\n");
+    std::vector<std::string> host = Headless({"--host", "--online"});
+    host.insert(host.end(), at.begin(), at.end());
+    GameProcess hostGame(hostFolder, host, {trust});
+    const std::string code = RoomCode(hostGame);
+    ASSERT_FALSE(code.empty()) << c.name << "\n" << hostGame.Err();
+    if (c.restart) {
+      ASSERT_TRUE(servers.Stop()) << c.name;
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      ASSERT_TRUE(servers.Start()) << c.name;
+    }
+    std::vector<std::string> guest = Headless({"--join", code});
+    guest.insert(guest.end(), at.begin(), at.end());
+    GameProcess guestGame(guestFolder, guest, {trust});
+    EXPECT_EQ(hostGame.Wait(), 0) << c.name << "\n" << hostGame.Err();
+    EXPECT_EQ(guestGame.Wait(), 0) << c.name << "\n" << guestGame.Err();
+    EXPECT_NE(hostGame.Err().find("velmora: player 2 joined"), std::string::npos) << c.name << "\n"
+                                                                                  << hostGame.Err();
+    EXPECT_NE(guestGame.Err().find("velmora: joined the game in room " + code), std::string::npos)
+        << c.name << "\n"
+        << guestGame.Err();
+  }
+  // No authority of the machine signed the rendezvous's certificate.
+  const std::filesystem::path side = SideFolder(folder.Path(), "untrusted");
+  WriteText(side / "script.txt", "wait 100\n");
+  GameProcess refused(side, Headless({"--join", "222-222", "--rendezvous", servers.TlsUrl()}),
+                      {"SSL_CERT_FILE", "SSL_CERT_DIR"});
+  EXPECT_EQ(refused.Wait(30), 1) << refused.Err();
+  EXPECT_EQ(refused.Err(), "velmora: the rendezvous at " + servers.TlsUrl() +
+                               " is not trusted: its certificate is not signed by an authority "
+                               "this machine trusts\n");
 }
 
 // A host told to end while it waits in its room ends at once, as a signal's status says, and

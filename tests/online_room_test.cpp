@@ -37,6 +37,9 @@ using testing::Snoop;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
+// What the waiting lines add while the rendezvous is away.
+const std::string kAwayLine = "Lost the rendezvous; connecting again...";
+
 double Seconds(Clock::duration duration) {
   return std::chrono::duration<double>(duration).count();
 }
@@ -55,6 +58,7 @@ class Host {
               [this](const std::vector<std::string>& lines) {
                 std::lock_guard lock(mutex_);
                 lines_ = lines;
+                if (std::find(lines.begin(), lines.end(), kAwayLine) != lines.end()) away_ = true;
               });
           done_.set_value();
         }) {}
@@ -83,6 +87,11 @@ class Host {
     std::lock_guard lock(mutex_);
     return lines_;
   }
+  // Whether the waiting lines said the rendezvous was away at some time.
+  bool SawAway() {
+    std::lock_guard lock(mutex_);
+    return away_;
+  }
 
  private:
   Clock::time_point started_;
@@ -92,6 +101,7 @@ class Host {
   std::future<void> done_ready_;
   std::mutex mutex_;
   std::vector<std::string> lines_;
+  bool away_ = false;
   Room room_;
   std::thread thread_;
 };
@@ -429,30 +439,142 @@ TEST(Online, TheBrokerKeepsEachClientInItsOwnRoom) {
   EXPECT_EQ(kept->payload, secret);
 }
 
-TEST(Online, TheRendezvousGoingAwayEndsTheWaitWithAClearLine) {
+// A rendezvous that does not come back: the player keeps trying for the time it allows the
+// rendezvous to be away, then ends with the line that says so.
+TEST(Online, ARendezvousThatStaysAwayEndsTheWaitWithAClearLine) {
   for (const bool hosting : {true, false}) {
     Rendezvous rendezvous;
     ASSERT_FALSE(rendezvous.Url().empty());
     RendezvousOptions options = Options(rendezvous);
     options.findSeconds = 30;
+    options.offlineSeconds = 2;
     std::atomic<bool> waiting{false};
+    std::atomic<bool> saidAway{false};
     Room room;
     std::thread player([&] {
-      const RoomWaiting wait = [&](const std::vector<std::string>&) { waiting = true; };
+      const RoomWaiting wait = [&](const std::vector<std::string>& lines) {
+        waiting = true;
+        if (std::find(lines.begin(), lines.end(), kAwayLine) != lines.end()) saidAway = true;
+      };
       room = hosting ? OpenRoom(options, {}, wait) : JoinRoom(options, MakeRoomCode(), wait);
     });
     while (!waiting) std::this_thread::sleep_for(10ms);
     const Clock::time_point killed = Clock::now();
     rendezvous.Kill();
     player.join();
-    EXPECT_LT(Seconds(Clock::now() - killed), 1.0) << hosting;
+    const double took = Seconds(Clock::now() - killed);
+    EXPECT_GE(took, 2.0) << hosting;
+    EXPECT_LT(took, 3.0) << hosting;
+    EXPECT_TRUE(saidAway) << hosting;
     EXPECT_EQ(room.status, 1);
     const std::string doing =
         hosting ? "waiting for player 2 in room " + room.code : "looking for room " + room.code;
     EXPECT_EQ(
-        room.error.rfind("lost the rendezvous at " + options.url + " while " + doing + " (", 0), 0u)
+        room.error.rfind(
+            "lost the rendezvous at " + options.url + " while " + doing + " (away for 2 s: ", 0),
+        0u)
         << room.error;
   }
+}
+
+// The room's kept opening message as a new subscriber gets it; nothing when there is none.
+std::optional<RoomMessage> KeptOpenMessage(const Rendezvous& rendezvous, const RoomKeys& keys) {
+  auto client = Snoop(rendezvous, keys.roomId, {RoomTopic(keys, "open")});
+  if (!client) return std::nullopt;
+  const std::optional<BrokerMessage> kept = client->Next(500ms);
+  if (!kept || kept->payload.empty()) return std::nullopt;
+  return OpenMessage(keys.signalKey, kept->payload);
+}
+
+// The broker restarted while the host waits (as its operator does: stopped, started again,
+// nothing kept): the host comes back, puts the same opening message there again, and a guest
+// who comes afterwards joins; over TCP and over TLS.
+TEST(Online, AHostWaitsThroughARestartOfTheRendezvous) {
+  Rendezvous rendezvous(false, true);
+  ASSERT_FALSE(rendezvous.TlsUrl().empty());
+  ASSERT_EQ(setenv("SSL_CERT_FILE", rendezvous.TlsAuthority().c_str(), 1), 0);
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "over TLS" : "over TCP");
+    RendezvousOptions options = Options(rendezvous);
+    if (tls) options.url = rendezvous.TlsUrl();
+    Host host(options);
+    const std::string code = host.Code();
+    ASSERT_FALSE(code.empty()) << host.Result().error;
+    const RoomKeys keys = *DeriveRoomKeys(code);
+    const std::optional<RoomMessage> before = KeptOpenMessage(rendezvous, keys);
+    ASSERT_TRUE(before);
+
+    ASSERT_TRUE(rendezvous.Stop());
+    const Clock::time_point stopped = Clock::now();
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(rendezvous.Start());
+    std::optional<RoomMessage> after;
+    for (int i = 0; i < 40 && !after; ++i) after = KeptOpenMessage(rendezvous, keys);
+    ASSERT_TRUE(after) << "the room's opening message did not come back";
+    std::printf("the room was findable again %.2f s after the rendezvous stopped\n",
+                Seconds(Clock::now() - stopped));
+    EXPECT_EQ(after->from, before->from);
+    EXPECT_EQ(after->expires, before->expires);
+    EXPECT_TRUE(host.SawAway());
+
+    Room guest = JoinRoom(options, code, {});
+    ASSERT_EQ(guest.status, 0) << guest.error;
+    Room& room = host.Result();
+    ASSERT_EQ(room.status, 0) << room.error;
+    EXPECT_FALSE(KeepsOpenMessage(rendezvous, keys));
+    room.channel->Send(Candidate("", 0));
+    ExpectSignal(*guest.channel, Candidate("", 0));
+    guest.channel->Send(Candidate("", 1));
+    ExpectSignal(*room.channel, Candidate("", 1));
+  }
+}
+
+// A guest looking for a room when the broker restarts: it comes back and looks for as long
+// again, so a host that opens the room only then is still found. The host here is the test's
+// own client, which answers the join as a host does.
+TEST(Online, AGuestLooksOnThroughARestartOfTheRendezvous) {
+  Rendezvous rendezvous;
+  ASSERT_FALSE(rendezvous.Url().empty());
+  RendezvousOptions options = Options(rendezvous);
+  options.findSeconds = 3;
+  const std::string code = MakeRoomCode();
+  const RoomKeys keys = *DeriveRoomKeys(code);
+  std::atomic<bool> looking{false};
+  Room guest;
+  const Clock::time_point started = Clock::now();
+  std::thread player([&] {
+    guest = JoinRoom(options, code, [&](const std::vector<std::string>&) { looking = true; });
+  });
+  while (!looking) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(rendezvous.Stop());
+  std::this_thread::sleep_for(2s);
+  ASSERT_TRUE(rendezvous.Start());
+  // Once the guest is back (a second's try at most), past its first three seconds of looking.
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_GT(Seconds(Clock::now() - started), options.findSeconds);
+
+  auto host = Snoop(rendezvous, keys.roomId, {RoomTopic(keys, "host")});
+  ASSERT_TRUE(host);
+  RoomMessage open;
+  open.type = MessageType::kOpen;
+  open.from = NewSession();
+  open.seq = 1;
+  open.expires = static_cast<std::int64_t>(std::time(nullptr)) + 600;
+  open.version = "1.0";
+  ASSERT_TRUE(host->Publish(RoomTopic(keys, "open"), SealMessage(keys.signalKey, open), true, 5s));
+  const std::optional<BrokerMessage> heard = host->Next(3s);
+  ASSERT_TRUE(heard);
+  const std::optional<RoomMessage> join = OpenMessage(keys.signalKey, heard->payload);
+  ASSERT_TRUE(join && join->type == MessageType::kJoin);
+  RoomMessage welcome;
+  welcome.type = MessageType::kWelcome;
+  welcome.from = open.from;
+  welcome.to = join->from;
+  welcome.seq = 2;
+  ASSERT_TRUE(host->Publish(RoomTopic(keys, "guest/" + join->from),
+                            SealMessage(keys.signalKey, welcome), false, 5s));
+  player.join();
+  EXPECT_EQ(guest.status, 0) << guest.error;
 }
 
 TEST(Online, APairedRoomSaysWhenTheRendezvousWent) {
@@ -475,6 +597,55 @@ TEST(Online, APairedRoomSaysWhenTheRendezvousWent) {
   EXPECT_FALSE(room.channel->Open());
 }
 
+// The rendezvous over TLS, its certificate signed by an authority made for the test, which
+// the players trust as OpenSSL lets any program be told to: SSL_CERT_FILE. They meet through
+// it; a broker whose certificate does not chain to a trusted authority, or names another
+// host, is refused before anything of the room goes to it.
+TEST(Online, PlayersMeetOverTlsAndRefuseABrokerNotProvedToBeIt) {
+  Rendezvous rendezvous(false, true);
+  const std::string url = rendezvous.TlsUrl();
+  ASSERT_FALSE(url.empty());
+  ASSERT_EQ(url.rfind("mqtts://127.0.0.1:", 0), 0u) << url;
+  const std::string port = url.substr(url.rfind(':') + 1);
+  RendezvousOptions options = Options(rendezvous);
+  options.url = url;
+  ASSERT_EQ(setenv("SSL_CERT_FILE", rendezvous.TlsAuthority().c_str(), 1), 0);
+  {
+    Host host(options);
+    const std::string code = host.Code();
+    ASSERT_FALSE(code.empty()) << host.Result().error;
+    Room guest = JoinRoom(options, code, {});
+    ASSERT_EQ(guest.status, 0) << guest.error;
+    Room& room = host.Result();
+    ASSERT_EQ(room.status, 0) << room.error;
+    room.channel->Send(Candidate("", 0));
+    ExpectSignal(*guest.channel, Candidate("", 0));
+  }
+  struct Case {
+    std::string url;
+    bool trusted;
+    std::string why;
+  };
+  const std::string other = "mqtts://localhost:" + port;
+  for (const Case& c :
+       {Case{url, false, "its certificate is not signed by an authority this machine trusts"},
+        Case{other, true, "its certificate is for another host than localhost"}}) {
+    if (c.trusted) {
+      ASSERT_EQ(setenv("SSL_CERT_FILE", rendezvous.TlsAuthority().c_str(), 1), 0);
+    } else {
+      ASSERT_EQ(unsetenv("SSL_CERT_FILE"), 0);
+    }
+    options.url = c.url;
+    const Room joined = JoinRoom(options, "7KX-4QF", {});
+    const Room opened = OpenRoom(options, {}, {});
+    for (const Room& room : {std::cref(joined), std::cref(opened)}) {
+      EXPECT_EQ(room.status, 1) << c.why;
+      EXPECT_EQ(room.error, "the rendezvous at " + c.url + " is not trusted: " + c.why);
+    }
+  }
+  unsetenv("SSL_CERT_FILE");
+}
+
 TEST(Online, NoRendezvousThereIsSaidAtOnce) {
   // A port of the loopback address that nothing listens on.
   const int probe = socket(AF_INET, SOCK_STREAM, 0);
@@ -490,10 +661,10 @@ TEST(Online, NoRendezvousThereIsSaidAtOnce) {
     std::string url;
     std::string error;
   };
-  for (const Case& c :
-       {Case{url, "could not reach the rendezvous at " + url + " ("},
-        Case{"ws://127.0.0.1:9001",
-             "the rendezvous ws://127.0.0.1:9001 is not an mqtt://HOST[:PORT] address"}}) {
+  for (const Case& c : {Case{url, "could not reach the rendezvous at " + url + " ("},
+                        Case{"ws://127.0.0.1:9001",
+                             "the rendezvous ws://127.0.0.1:9001 is not an mqtt://HOST[:PORT] or "
+                             "mqtts://HOST[:PORT] address"}}) {
     RendezvousOptions options;
     options.url = c.url;
     const Clock::time_point started = Clock::now();

@@ -2,10 +2,14 @@
 # Starts the rendezvous (mosquitto) and the relay (coturn) on 127.0.0.1 from the configurations
 # in server/, in a temporary folder of their own, for tests and for ./play --servers.
 #
-# Run:    tests/online_servers.sh [--rendezvous-only] [--fixed-ports] [--hours N] [--address IP]
+# Run:    tests/online_servers.sh [--rendezvous-only] [--tls] [--fixed-ports] [--hours N]
+#                                 [--address IP]
 #   prints KEY=VALUE lines (below), then "ready", and keeps the servers until its standard input
 #   ends, it gets SIGINT or SIGTERM, or a server dies; then stops both and removes the folder.
-#   A test program reads the lines through a pipe and closes it when done.
+#   A test program reads the lines through a pipe and closes it when done. Lines on standard
+#   input restart the rendezvous as an operator would: "stop-rendezvous" ends mosquitto with
+#   SIGTERM (answered "stopped"), "start-rendezvous" starts it again on the same ports
+#   (answered VELMORA_MOSQUITTO_PID=... and "ready", or "failed").
 # Source: source tests/online_servers.sh; velmora_online_servers_start [the same options]
 #   exports the same variables; velmora_online_servers_stop stops the servers (the caller's
 #   EXIT trap should call it).
@@ -16,6 +20,10 @@
 # 1), VELMORA_TURN_USER, VELMORA_TURN_PASSWORD (not percent-encoded), VELMORA_TURN_SECRET,
 # VELMORA_TURNSERVER_PID; VELMORA_ONLINE_DIR is the servers' folder, with their logs.
 #
+# --tls adds a TLS listener for the game (mqtts://) with a certificate for the address, signed
+# by an authority made for the run: VELMORA_RENDEZVOUS_TLS (mqtts://127.0.0.1:PORT) and
+# VELMORA_TLS_CA (the authority's certificate, for SSL_CERT_FILE).
+#
 # Ports are free ones, tried at random until both servers have bound them; --fixed-ports uses
 # the usual 1883 (MQTT), 9001 (WebSockets) and 3478 (TURN) instead. --address IP listens (and
 # relays) on IP instead of 127.0.0.1: the public machine of tests/nat_world.sh, whose relay keeps
@@ -24,6 +32,23 @@
 
 velmora_online_repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 velmora_online_address=127.0.0.1
+velmora_online_tls=
+
+# An authority and a certificate it signs for `address` (and only it), in `dir`: ca.pem,
+# server.pem, server.key.
+velmora_make_certificates() {
+  local dir=$1 address=$2
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
+    -subj "/CN=Velmora test authority" -keyout "$dir/ca.key" -out "$dir/ca.pem" \
+    -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign" \
+    2>/dev/null &&
+    openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
+      -subj "/CN=$address" -keyout "$dir/server.key" -out "$dir/server.csr" 2>/dev/null &&
+    printf 'subjectAltName=IP:%s\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' \
+      "$address" >"$dir/server.ext" &&
+    openssl x509 -req -in "$dir/server.csr" -CA "$dir/ca.pem" -CAkey "$dir/ca.key" \
+      -CAcreateserial -days 2 -extfile "$dir/server.ext" -out "$dir/server.pem" 2>/dev/null
+}
 
 # A credential of coturn's REST scheme for `secret`, valid for `hours`: "USER PASSWORD".
 velmora_turn_credential() {
@@ -73,14 +98,35 @@ velmora_online_servers_stop() {
   VELMORA_ONLINE_DIR=
 }
 
+# Starts mosquitto on the configuration in the servers' folder; 0 once it runs.
+velmora_run_mosquitto() {
+  local dir=$VELMORA_ONLINE_DIR pid
+  : >"$dir/mosquitto.log"
+  # Line-buffered, so that the log says at once when it runs.
+  stdbuf -oL mosquitto -c "$dir/mosquitto.conf" >>"$dir/mosquitto.log" 2>&1 &
+  pid=$!
+  if velmora_wait_for_log "$dir/mosquitto.log" " running" "$pid"; then
+    VELMORA_MOSQUITTO_PID=$pid
+    return 0
+  fi
+  { kill "$pid" && wait "$pid"; } 2>/dev/null || true
+  return 1
+}
+
 velmora_start_mosquitto() {
-  local fixed=$1 dir=$VELMORA_ONLINE_DIR server=$velmora_online_repo/server try mqtt ws pid
+  local fixed=$1 dir=$VELMORA_ONLINE_DIR server=$velmora_online_repo/server try mqtt ws tls
+  if [ -n "$velmora_online_tls" ]; then
+    velmora_make_certificates "$dir" "$velmora_online_address" || {
+      echo "velmora: openssl could not make the rendezvous's certificate" >&2
+      return 1
+    }
+  fi
   for ((try = 0; try < 20; try++)); do
     if [ -n "$fixed" ]; then
-      mqtt=1883 ws=9001
+      mqtt=1883 ws=9001 tls=8883
     else
-      mqtt=$(velmora_random_port) ws=$(velmora_random_port)
-      [ "$mqtt" = "$ws" ] && continue
+      mqtt=$(velmora_random_port) ws=$(velmora_random_port) tls=$(velmora_random_port)
+      [ "$mqtt" = "$ws" ] || [ "$tls" = "$mqtt" ] || [ "$tls" = "$ws" ] && continue
     fi
     # The listeners on the loopback address only (the websockets listener binds its address
     # only when told to use IPv4 alone), the ACL from the repository.
@@ -91,17 +137,20 @@ velmora_start_mosquitto() {
     # Started by root (or in a user namespace of its own, where setting groups is refused) it
     # stays who started it instead of becoming the user "mosquitto".
     if [ "$(id -u)" -eq 0 ]; then echo "user root" >>"$dir/mosquitto.conf"; fi
-    : >"$dir/mosquitto.log"
-    # Line-buffered, so that the log says at once when it runs.
-    stdbuf -oL mosquitto -c "$dir/mosquitto.conf" >>"$dir/mosquitto.log" 2>&1 &
-    pid=$!
-    if velmora_wait_for_log "$dir/mosquitto.log" " running" "$pid"; then
-      VELMORA_MOSQUITTO_PID=$pid
+    # The game's TLS listener, as docs/online.md has the operator add it.
+    if [ -n "$velmora_online_tls" ]; then
+      printf 'listener %s %s\nprotocol mqtt\ncertfile %s\nkeyfile %s\n' "$tls" \
+        "$velmora_online_address" "$dir/server.pem" "$dir/server.key" >>"$dir/mosquitto.conf"
+    fi
+    if velmora_run_mosquitto; then
       VELMORA_RENDEZVOUS=mqtt://$velmora_online_address:$mqtt
       VELMORA_RENDEZVOUS_WS=ws://$velmora_online_address:$ws
+      if [ -n "$velmora_online_tls" ]; then
+        VELMORA_RENDEZVOUS_TLS=mqtts://$velmora_online_address:$tls
+        VELMORA_TLS_CA=$dir/ca.pem
+      fi
       return 0
     fi
-    { kill "$pid" && wait "$pid"; } 2>/dev/null || true
     [ -n "$fixed" ] && break
   done
   echo "velmora: mosquitto did not start (log: $dir/mosquitto.log):" >&2
@@ -162,6 +211,7 @@ velmora_online_servers_start() {
   while [ $# -gt 0 ]; do
     case "$1" in
       --rendezvous-only) turn="" ;;
+      --tls) velmora_online_tls=1 ;;
       --fixed-ports) fixed=1 ;;
       --hours)
         hours=$2
@@ -172,7 +222,7 @@ velmora_online_servers_start() {
         shift
         ;;
       *)
-        echo "usage: online_servers.sh [--rendezvous-only] [--fixed-ports] [--hours N] [--address IP]" >&2
+        echo "usage: online_servers.sh [--rendezvous-only] [--tls] [--fixed-ports] [--hours N] [--address IP]" >&2
         return 2
         ;;
     esac
@@ -181,6 +231,7 @@ velmora_online_servers_start() {
   VELMORA_ONLINE_DIR=$(mktemp -d "${TMPDIR:-/tmp}/velmora-online.XXXXXX")
   velmora_start_mosquitto "$fixed" || { velmora_online_servers_stop; return 1; }
   export VELMORA_RENDEZVOUS VELMORA_RENDEZVOUS_WS VELMORA_MOSQUITTO_PID VELMORA_ONLINE_DIR
+  if [ -n "$velmora_online_tls" ]; then export VELMORA_RENDEZVOUS_TLS VELMORA_TLS_CA; fi
   if [ -n "$turn" ]; then
     velmora_start_coturn "$fixed" "$hours" || { velmora_online_servers_stop; return 1; }
     export VELMORA_RELAY VELMORA_TURN_USER VELMORA_TURN_PASSWORD VELMORA_TURN_SECRET \
@@ -194,18 +245,38 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   trap velmora_online_servers_stop EXIT
   trap 'exit 0' INT TERM HUP
   velmora_online_servers_start "$@" || exit 1
-  for name in VELMORA_RENDEZVOUS VELMORA_RENDEZVOUS_WS VELMORA_MOSQUITTO_PID VELMORA_RELAY \
+  for name in VELMORA_RENDEZVOUS VELMORA_RENDEZVOUS_WS VELMORA_RENDEZVOUS_TLS VELMORA_TLS_CA \
+    VELMORA_MOSQUITTO_PID VELMORA_RELAY \
     VELMORA_TURN_USER VELMORA_TURN_PASSWORD VELMORA_TURN_SECRET VELMORA_TURNSERVER_PID \
     VELMORA_ONLINE_DIR; do
     [ -n "${!name:-}" ] && echo "$name=${!name}"
   done
   echo ready
-  # Until standard input ends (the caller went) or a server dies.
-  while kill -0 "$VELMORA_MOSQUITTO_PID" 2>/dev/null &&
+  # Until standard input ends (the caller went) or a server dies (not the rendezvous stopped
+  # when asked).
+  stopped=
+  while { [ -n "$stopped" ] || kill -0 "$VELMORA_MOSQUITTO_PID" 2>/dev/null; } &&
     { [ -z "${VELMORA_TURNSERVER_PID:-}" ] || kill -0 "$VELMORA_TURNSERVER_PID" 2>/dev/null; }; do
     # read gives over 128 on its time limit, 1 at the end of the input.
     status=0
-    read -r -t 0.2 _ || status=$?
+    command=
+    read -r -t 0.2 command || status=$?
     [ "$status" -eq 0 ] || [ "$status" -gt 128 ] || break
+    case "$command" in
+      stop-rendezvous)
+        { kill "$VELMORA_MOSQUITTO_PID" && wait "$VELMORA_MOSQUITTO_PID"; } 2>/dev/null || true
+        stopped=1
+        echo stopped
+        ;;
+      start-rendezvous)
+        if velmora_run_mosquitto; then
+          stopped=
+          echo "VELMORA_MOSQUITTO_PID=$VELMORA_MOSQUITTO_PID"
+          echo ready
+        else
+          echo failed
+        fi
+        ;;
+    esac
   done
 fi

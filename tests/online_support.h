@@ -75,10 +75,11 @@ inline std::pair<std::unique_ptr<SignalChannel>, std::unique_ptr<SignalChannel>>
 }
 
 // The servers of one test: tests/online_servers.sh, run with its standard input on a pipe that
-// this closes when the test ends, which stops them. The rendezvous alone unless `withRelay`.
+// this closes when the test ends, which stops them. The rendezvous alone unless `withRelay`;
+// with `tls`, the rendezvous has a TLS listener too.
 class Rendezvous {
  public:
-  explicit Rendezvous(bool withRelay = false) {
+  explicit Rendezvous(bool withRelay = false, bool tls = false) {
     int input[2];
     int output[2];
     if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) return;
@@ -87,25 +88,18 @@ class Rendezvous {
       dup2(input[0], 0);
       dup2(output[1], 1);
       const std::string script = std::string(VELMORA_SOURCE_DIR) + "/tests/online_servers.sh";
-      if (withRelay) {
-        execl("/bin/bash", "bash", script.c_str(), nullptr);
-      } else {
-        execl("/bin/bash", "bash", script.c_str(), "--rendezvous-only", nullptr);
-      }
+      std::vector<const char*> argv = {"bash", script.c_str()};
+      if (!withRelay) argv.push_back("--rendezvous-only");
+      if (tls) argv.push_back("--tls");
+      argv.push_back(nullptr);
+      execv("/bin/bash", const_cast<char* const*>(argv.data()));
       _exit(127);
     }
     close(input[0]);
     close(output[1]);
     toScript_ = input[1];
     fromScript_ = fdopen(output[0], "r");
-    char line[4096];
-    while (fromScript_ != nullptr && std::fgets(line, sizeof line, fromScript_) != nullptr) {
-      std::string text = line;
-      while (!text.empty() && text.back() == '\n') text.pop_back();
-      if (text == "ready") break;
-      const std::size_t equals = text.find('=');
-      if (equals != std::string::npos) values_[text.substr(0, equals)] = text.substr(equals + 1);
-    }
+    ReadUntil("ready");
   }
   ~Rendezvous() {
     if (toScript_ >= 0) close(toScript_);
@@ -120,8 +114,16 @@ class Rendezvous {
   online::BrokerAddress Address() const { return *online::ReadRendezvousUrl(Url()); }
   // turn://USER:PASS@127.0.0.1:PORT, empty without the relay.
   std::string Relay() const { return Value("VELMORA_RELAY"); }
+  // mqtts://127.0.0.1:PORT (with `tls`), and the file of the authority that signed its
+  // certificate.
+  std::string TlsUrl() const { return Value("VELMORA_RENDEZVOUS_TLS"); }
+  std::string TlsAuthority() const { return Value("VELMORA_TLS_CA"); }
   // Ends the broker at once, as a machine that goes away would.
   void Kill() const { kill(std::stoi(Value("VELMORA_MOSQUITTO_PID")), SIGKILL); }
+  // Stops the broker as its operator does (SIGTERM to its process); whether it stopped.
+  bool Stop() { return Tell("stop-rendezvous") == "stopped"; }
+  // Starts it again on the same ports, with nothing kept from before; whether it runs.
+  bool Start() { return Tell("start-rendezvous") == "ready"; }
   // One of the KEY=VALUE lines of online_servers.sh; "" when it did not say it.
   std::string Value(const std::string& name) const {
     const auto found = values_.find(name);
@@ -129,6 +131,29 @@ class Rendezvous {
   }
 
  private:
+  // Reads the script's lines into the values until `last` (or "failed", or the end); the last
+  // line read.
+  std::string ReadUntil(const std::string& last) {
+    char line[4096];
+    while (fromScript_ != nullptr && std::fgets(line, sizeof line, fromScript_) != nullptr) {
+      std::string text = line;
+      while (!text.empty() && text.back() == '\n') text.pop_back();
+      if (text == last || text == "failed") return text;
+      const std::size_t equals = text.find('=');
+      if (equals != std::string::npos) values_[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    return {};
+  }
+  // Sends `command` to the script; the line it ended its answer with.
+  std::string Tell(const std::string& command) {
+    const std::string line = command + "\n";
+    if (toScript_ < 0 ||
+        write(toScript_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+      return {};
+    }
+    return ReadUntil(command == "stop-rendezvous" ? "stopped" : "ready");
+  }
+
   pid_t pid_ = -1;
   int toScript_ = -1;
   FILE* fromScript_ = nullptr;

@@ -241,6 +241,7 @@ TEST(RendezvousUrl, ReadsMqttHostAndPort) {
   struct Case {
     std::string url;
     std::optional<std::pair<std::string, int>> address;
+    bool tls = false;
   };
   const std::vector<Case> cases = {
       {"mqtt://rendezvous.example", {{"rendezvous.example", 1883}}},
@@ -258,6 +259,14 @@ TEST(RendezvousUrl, ReadsMqttHostAndPort) {
       {"mqtt://user@h", std::nullopt},
       {"mqtt://[::1", std::nullopt},
       {"mqtt://[]:1883", std::nullopt},
+      {"mqtts://rendezvous.example", {{"rendezvous.example", 8883}}, true},
+      {"mqtts://192.0.2.7:18883/", {{"192.0.2.7", 18883}}, true},
+      {"mqtts://[::1]", {{"::1", 8883}}, true},
+      {"mqtts://", std::nullopt},
+      {"mqtts://h:", std::nullopt},
+      {"mqtts://user@h:8883", std::nullopt},
+      {"mqtt+tls://h", std::nullopt},
+      {"MQTTS://h", std::nullopt},
       {"ws://h:9001", std::nullopt},  // the page's, not the game's
       {"wss://h", std::nullopt},
       {"h:1883", std::nullopt},
@@ -269,6 +278,7 @@ TEST(RendezvousUrl, ReadsMqttHostAndPort) {
     if (address) {
       EXPECT_EQ(address->host, c.address->first) << c.url;
       EXPECT_EQ(address->port, c.address->second) << c.url;
+      EXPECT_EQ(address->tls, c.tls) << c.url;
     }
   }
 }

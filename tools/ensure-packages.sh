@@ -34,12 +34,13 @@ velmora_ensure_packages() {
 }
 
 # What building and running the game takes: all that ./play needs. Online play's connection is
-# GStreamer's WebRTC (webrtcbin in the bad plugins, with libnice's ICE elements).
+# GStreamer's WebRTC (webrtcbin in the bad plugins, with libnice's ICE elements); OpenSSL's
+# headers say why a rendezvous's certificate was refused.
 VELMORA_BUILD_PACKAGES=(g++ make cmake pkg-config libsdl2-dev libpng-dev libcli11-dev
-  nlohmann-json3-dev libenet-dev libsodium-dev libmosquitto-dev libgstreamer1.0-dev
+  nlohmann-json3-dev libenet-dev libsodium-dev libmosquitto-dev libssl-dev libgstreamer1.0-dev
   libgstreamer-plugins-bad1.0-dev gstreamer1.0-plugins-bad gstreamer1.0-nice)
 # What ./play --servers takes: the rendezvous (mosquitto), the relay (coturn), and openssl for
-# the relay's time-limited passwords.
+# the relay's time-limited passwords (and the tests' certificates of a TLS rendezvous).
 VELMORA_SERVER_PACKAGES=(mosquitto coturn openssl)
 # What the test program takes besides (GoogleTest): all that ./run-tests quick needs.
 VELMORA_UNIT_TEST_PACKAGES=(libgtest-dev)

@@ -13,11 +13,12 @@ namespace velmora::online {
 
 std::string OnlineProblem(const OnlineOptions& options) {
   if (options.rendezvous.empty()) {
-    return "a game online needs a rendezvous: --rendezvous mqtt://HOST[:PORT] (or "
-           "VELMORA_RENDEZVOUS)";
+    return "a game online needs a rendezvous: --rendezvous mqtt://HOST[:PORT] or "
+           "mqtts://HOST[:PORT] (or VELMORA_RENDEZVOUS)";
   }
   if (!ReadRendezvousUrl(options.rendezvous)) {
-    return "--rendezvous must be mqtt://HOST[:PORT], not '" + options.rendezvous + "'";
+    return "--rendezvous must be mqtt://HOST[:PORT] or mqtts://HOST[:PORT], not '" +
+           options.rendezvous + "'";
   }
   if (!options.relay.empty()) {
     std::string error;

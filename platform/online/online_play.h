@@ -12,7 +12,7 @@ namespace velmora::online {
 
 // Where the servers are and what this side was asked for.
 struct OnlineOptions {
-  std::string rendezvous;  // mqtt://HOST[:PORT]
+  std::string rendezvous;  // mqtt://HOST[:PORT] or mqtts://HOST[:PORT]
   std::string relay;       // turn://USER:PASS@HOST[:PORT], or "" for none
   bool relayOnly = false;  // every path through the relay (a test switch)
   std::string code;        // guest: the room's code as ReadRoomCode gives it

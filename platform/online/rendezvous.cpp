@@ -23,6 +23,9 @@ constexpr milliseconds kBrokerAnswer{5000};
 constexpr milliseconds kWaitStep{20};
 // How long a host that is ending waits for the broker to take its room's closing.
 constexpr milliseconds kClosingAnswer{1000};
+// How often a rendezvous that went is tried again: a broker restarting is back within a few
+// seconds, and a player who waits should not wait longer than that for us to notice.
+constexpr milliseconds kRetry{1000};
 
 std::string Topic(const RoomKeys& keys, const std::string& leaf) {
   return "velmora/room/" + keys.roomId + "/" + leaf;
@@ -37,8 +40,12 @@ std::int64_t UnixNow() {
 // message to the role's handler; the player's thread waits on the results.
 class RoomSession : public RoomChannel {
  public:
-  RoomSession(const RoomKeys& keys, const std::string& url)
-      : keys_(keys), url_(url), session_(NewSession()), client_(keys.roomId) {}
+  RoomSession(const RoomKeys& keys, const RendezvousOptions& options)
+      : keys_(keys),
+        url_(options.url),
+        offline_(std::chrono::seconds(options.offlineSeconds)),
+        session_(NewSession()),
+        client_(keys.roomId) {}
   ~RoomSession() override { client_.Disconnect(); }
 
   void Send(const Signal& signal) override {
@@ -91,17 +98,26 @@ class RoomSession : public RoomChannel {
   }
 
  protected:
-  // Seals `message` as this session's next and publishes it on `topic`, for `to` when named.
-  bool SendTo(const std::string& topic, const std::string& to, RoomMessage message,
-              bool retain = false, milliseconds wait = milliseconds(0)) {
+  // `message` sealed as this session's next, for `to` when named.
+  std::vector<std::uint8_t> Seal(const std::string& to, RoomMessage message) {
     {
       std::lock_guard lock(mutex_);
       message.seq = ++seq_;
     }
     message.from = session_;
     message.to = to;
-    return client_.Publish(topic, SealMessage(keys_.signalKey, message), retain, wait);
+    return SealMessage(keys_.signalKey, message);
   }
+
+  // Seals `message` as this session's next and publishes it on `topic`, for `to` when named.
+  bool SendTo(const std::string& topic, const std::string& to, RoomMessage message,
+              bool retain = false, milliseconds wait = milliseconds(0)) {
+    return client_.Publish(topic, Seal(to, std::move(message)), retain, wait);
+  }
+
+  // What the role does again on a new connection after the last one went (on the
+  // connection's thread, without waiting): the room's subscriptions are made again before.
+  virtual void Returned() {}
 
   // The message in `payload` when it is a good one, new, and not our own; counted as dropped
   // otherwise. Called with the mutex held.
@@ -139,10 +155,14 @@ class RoomSession : public RoomChannel {
   }
 
   // Waits for `done` (checked with the mutex held) until `deadline`, telling `waiting` every
-  // step. Whether it came.
+  // step. With a `renew`, the time while the rendezvous is away does not count, and a new
+  // connection gives `renew` again from its start. Whether it came.
   template <typename Done>
   bool WaitFor(Done done, Clock::time_point deadline, const RoomWaiting& waiting,
-               const std::vector<std::string>& lines) {
+               const std::vector<std::string>& lines, Clock::duration renew = {}) {
+    std::vector<std::string> awayLines = lines;
+    awayLines.insert(awayLines.end(), {"", "Lost the rendezvous; connecting again..."});
+    int returns = client_.Reconnections();
     for (;;) {
       {
         std::unique_lock lock(mutex_);
@@ -151,16 +171,35 @@ class RoomSession : public RoomChannel {
           return done();
         }
       }
+      const bool away = client_.Away();
+      const int now = client_.Reconnections();
+      if (renew.count() > 0 && (away || now != returns)) {
+        deadline = std::max(deadline, Clock::now() + renew);
+      }
+      returns = now;
       if (Clock::now() >= deadline) return false;
-      if (waiting) waiting(lines);
+      if (waiting) waiting(away ? awayLines : lines);
     }
   }
 
-  // Connects, subscribes to `topics` and says why when that failed.
+  // Connects, subscribes to `topics` and says why when that failed. A connection that goes
+  // later is made again (until the players are paired) with the same subscriptions.
   std::optional<std::string> Enter(const std::vector<std::string>& topics) {
     const std::optional<BrokerAddress> address = ReadRendezvousUrl(url_);
-    if (!address) return "the rendezvous " + url_ + " is not an mqtt://HOST[:PORT] address";
+    if (!address) {
+      return "the rendezvous " + url_ +
+             " is not an mqtt://HOST[:PORT] or mqtts://HOST[:PORT] "
+             "address";
+    }
+    client_.KeepConnecting(offline_, kRetry, [this, topics] {
+      for (const std::string& topic : topics) client_.Subscribe(topic, milliseconds(0));
+      Returned();
+    });
     if (const auto failed = client_.Connect(*address, kBrokerAnswer)) {
+      // Nothing of the room went to a broker that could not prove it is the one asked for.
+      const std::string certificate = client_.CertificateProblem();
+      if (!certificate.empty())
+        return "the rendezvous at " + url_ + " is not trusted: " + certificate;
       return "could not reach the rendezvous at " + url_ + " (" + *failed + ")";
     }
     for (const std::string& topic : topics) {
@@ -175,8 +214,13 @@ class RoomSession : public RoomChannel {
     return "lost the rendezvous at " + url_ + " while " + doing + " (" + client_.LostReason() + ")";
   }
 
+  // Paired: from now on the room's connection going is the end of it, as the other player
+  // waits on it for the connection's set-up.
+  void StopReconnecting() { client_.StopReconnecting(); }
+
   RoomKeys keys_;
   std::string url_;
+  milliseconds offline_;
   std::string session_;
   MqttClient client_;
   std::string peerTopic_;
@@ -194,6 +238,8 @@ class RoomSession : public RoomChannel {
 class HostSession : public RoomSession {
  public:
   using RoomSession::RoomSession;
+  // The connection's thread calls into this class: it ends before the class does.
+  ~HostSession() override { client_.Disconnect(); }
 
   Room OpenUnder(const std::string& code, int lifetimeSeconds, const std::string& version,
                  const std::function<void(const std::string&)>& opened,
@@ -213,7 +259,12 @@ class HostSession : public RoomSession {
     open.type = MessageType::kOpen;
     open.expires = UnixNow() + lifetimeSeconds;
     open.version = version;
-    if (!SendTo(openTopic, "", open, true, kBrokerAnswer)) {
+    const std::vector<std::uint8_t> sealed = Seal("", open);
+    {
+      std::lock_guard lock(mutex_);
+      openPayload_ = sealed;
+    }
+    if (!client_.Publish(openTopic, sealed, true, kBrokerAnswer)) {
       room.error = Lost("opening room " + code);
       return room;
     }
@@ -248,11 +299,25 @@ class HostSession : public RoomSession {
                    (minutes ? " minute" : " second") + (count == 1 ? "" : "s");
       return room;
     }
+    StopReconnecting();
     room.status = 0;
     return room;
   }
 
  private:
+  // The broker may have lost the kept opening message (restarted), or emptied it with our
+  // will (it let our last connection go, or the new one took its place): the same message
+  // again, with the same expiry, keeps the room findable.
+  void Returned() override {
+    std::vector<std::uint8_t> open;
+    {
+      std::lock_guard lock(mutex_);
+      if (!peer_.empty() || closed_) return;
+      open = openPayload_;
+    }
+    client_.Publish(Topic(keys_, "open"), open, true);
+  }
+
   // Every message to the host, on the connection's thread.
   void Hear(const BrokerMessage& payload) {
     std::unique_lock lock(mutex_);
@@ -271,7 +336,13 @@ class HostSession : public RoomSession {
           SendTo(peerTopic_, message->from, welcome);
           client_.Publish(Topic(keys_, "open"), {}, true);
           changed_.notify_all();
-        } else if (message->from != peer_ && !closed_) {
+        } else if (message->from == peer_) {
+          // The guest asks again after its connection went: our welcome may have gone with it.
+          lock.unlock();
+          RoomMessage welcome;
+          welcome.type = MessageType::kWelcome;
+          SendTo(peerTopic_, message->from, welcome);
+        } else if (!closed_) {
           lock.unlock();
           RoomMessage full;
           full.type = MessageType::kFull;
@@ -294,13 +365,15 @@ class HostSession : public RoomSession {
     ++dropped_;
   }
 
-  bool closed_ = false;  // the room ran out of time before anyone joined
+  bool closed_ = false;                    // the room ran out of time before anyone joined
+  std::vector<std::uint8_t> openPayload_;  // the room's opening message, sealed
 };
 
 // The guest's side: finds the room's opening message, asks to join and hears the answer.
 class GuestSession : public RoomSession {
  public:
   using RoomSession::RoomSession;
+  ~GuestSession() override { client_.Disconnect(); }
 
   Room Join(const std::string& code, int findSeconds, const RoomWaiting& waiting) {
     Room room;
@@ -314,8 +387,9 @@ class GuestSession : public RoomSession {
     }
     const std::string missing = "no open room " + code + " (mistyped, expired or already joined)";
     const std::vector<std::string> lines = {"Looking for room " + code + "..."};
-    Clock::time_point deadline = Clock::now() + std::chrono::seconds(findSeconds);
-    if (!WaitFor([&] { return !peer_.empty(); }, deadline, waiting, lines)) {
+    const std::chrono::seconds find(findSeconds);
+    Clock::time_point deadline = Clock::now() + find;
+    if (!WaitFor([&] { return !peer_.empty(); }, deadline, waiting, lines, find)) {
       room.error = client_.Lost() ? Lost("looking for room " + code) : missing;
       return room;
     }
@@ -328,15 +402,19 @@ class GuestSession : public RoomSession {
         return room;
       }
     }
-    RoomMessage join;
-    join.type = MessageType::kJoin;
-    if (!SendTo(peerTopic_, host, join)) {
+    {
+      std::lock_guard lock(mutex_);
+      joining_ = true;
+    }
+    // A join that could not go out because the connection just went is sent again once it is
+    // back (Returned).
+    if (!Ask(host) && client_.Lost()) {
       room.error = Lost("joining room " + code);
       return room;
     }
-    deadline = Clock::now() + std::chrono::seconds(findSeconds);
+    deadline = Clock::now() + find;
     if (!WaitFor([&] { return answer_.has_value(); }, deadline, waiting,
-                 {"Joining room " + code + "..."})) {
+                 {"Joining room " + code + "..."}, find)) {
       room.error = client_.Lost() ? Lost("joining room " + code) : missing;
       return room;
     }
@@ -344,11 +422,31 @@ class GuestSession : public RoomSession {
       room.error = "room " + code + " is already playing";
       return room;
     }
+    StopReconnecting();
     room.status = 0;
     return room;
   }
 
  private:
+  // Asks the host of `host`'s session to let us in.
+  bool Ask(const std::string& host) {
+    RoomMessage join;
+    join.type = MessageType::kJoin;
+    return SendTo(peerTopic_, host, join);
+  }
+
+  // Our join or the host's answer may have gone with the last connection: asked again. Before
+  // the join, the room's opening message comes again with the subscription.
+  void Returned() override {
+    std::string host;
+    {
+      std::lock_guard lock(mutex_);
+      if (!joining_ || answer_) return;
+      host = peer_;
+    }
+    Ask(host);
+  }
+
   // Every message to the guest, on the connection's thread.
   void Hear(const BrokerMessage& payload) {
     std::unique_lock lock(mutex_);
@@ -388,6 +486,7 @@ class GuestSession : public RoomSession {
   }
 
   std::int64_t expires_ = 0;
+  bool joining_ = false;  // we asked the host to let us in
   std::optional<MessageType> answer_;
 };
 
@@ -402,7 +501,7 @@ Room OpenRoom(const RendezvousOptions& options,
     room.error = "could not make the keys of a room (out of memory?)";
     return room;
   }
-  auto session = std::make_unique<HostSession>(*keys, options.url);
+  auto session = std::make_unique<HostSession>(*keys, options);
   const int lifetime = options.roomSeconds > 0 ? options.roomSeconds : options.roomMinutes * 60;
   Room room = session->OpenUnder(code, lifetime, options.version, opened, waiting);
   room.keys = std::move(keys);
@@ -419,7 +518,7 @@ Room JoinRoom(const RendezvousOptions& options, const std::string& code,
     room.error = code + " is not a room code";
     return room;
   }
-  auto session = std::make_unique<GuestSession>(*keys, options.url);
+  auto session = std::make_unique<GuestSession>(*keys, options);
   Room room = session->Join(*ReadRoomCode(code), options.findSeconds, waiting);
   room.keys = std::move(keys);
   if (room.status == 0) room.channel = std::move(session);

@@ -17,11 +17,15 @@ namespace velmora::online {
 
 // Where the rendezvous is and how long a room stays open.
 struct RendezvousOptions {
-  std::string url;       // mqtt://HOST[:PORT]
+  std::string url;       // mqtt://HOST[:PORT] or mqtts://HOST[:PORT]
   std::string version;   // the game's version text, in the room's opening message
   int roomMinutes = 10;  // host: how long the code stays open for a guest
   int findSeconds = 5;   // guest: how long to look for the room before giving up
   int roomSeconds = 0;   // host: when above zero, the room's lifetime in seconds instead (tests)
+  // How long a player waiting in a room lets the rendezvous be away (a broker restarted, a
+  // network that blinked) while connecting to it again every second: as long as the game lets
+  // the other player be silent before giving it up.
+  int offlineSeconds = 30;
 };
 
 // The room's side of a pairing: the signals to and from the other player, sealed and checked.
@@ -45,11 +49,13 @@ struct Room {
 using RoomWaiting = std::function<void(const std::vector<std::string>& lines)>;
 
 // Host: opens a room under a new code, tells `opened` the code once a guest can join, and
-// waits for the first guest. Later guests are told the room is playing.
+// waits for the first guest. Later guests are told the room is playing. A rendezvous that goes
+// while the host waits is connected to again and given the room's opening message again.
 Room OpenRoom(const RendezvousOptions& options,
               const std::function<void(const std::string&)>& opened, const RoomWaiting& waiting);
 
-// Guest: joins the room of `code` (as ReadRoomCode gives it).
+// Guest: joins the room of `code` (as ReadRoomCode gives it); a rendezvous that goes while
+// the guest looks for the room is connected to again, and the looking starts over.
 Room JoinRoom(const RendezvousOptions& options, const std::string& code,
               const RoomWaiting& waiting);
 
