@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string_view>
@@ -54,6 +55,12 @@ std::string Wrap(std::string_view text) {
     text.remove_prefix(space + 1);
   }
   return out;
+}
+
+// A check of an option's text: `why` says what is wrong with it, or nothing when it is right.
+// It has no description of its own, since the option's help already says what it takes.
+CLI::Validator Rule(std::function<std::string(const std::string&)> why) {
+  return CLI::Validator([why = std::move(why)](std::string& text) { return why(text); }, "");
 }
 
 // An option's names as --help and the man page show them: "--fullscreen, --no-fullscreen",
@@ -174,16 +181,14 @@ struct OptionTable {
                    Wrap("Wait for player 2 to join over the network, on PORT (default 7345; 0 "
                         "for any free port); this side is player 1"))
         ->expected(0, 1)
-        ->check(CLI::Validator(
-            [](std::string& port) -> std::string {
-              if (port.empty()) return {};
-              if (port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos &&
-                  std::stoi(port) <= 65535) {
-                return {};
-              }
-              return "PORT must be a number from 0 to 65535, not '" + port + "'";
-            },
-            ""))
+        ->check(Rule([](const std::string& port) -> std::string {
+          if (port.empty()) return {};
+          if (port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos &&
+              std::stoi(port) <= 65535) {
+            return {};
+          }
+          return "PORT must be a number from 0 to 65535, not '" + port + "'";
+        }))
         ->type_name("[PORT]");
     app.add_option("--join", options.net.join,
                    Wrap("Join a game over the network as player 2: a LAN machine (port 7345 "
@@ -245,14 +250,12 @@ struct OptionTable {
         ->group("");
     app.add_option("--net-outage", outage,
                    "Hear nothing from the network from START ms after connecting, for LENGTH ms")
-        ->check(CLI::Validator(
-            [](std::string& text) -> std::string {
-              net::NetOptions ignored;
-              return net::ParseOutage(text, &ignored)
-                         ? ""
-                         : "must be START_MS:LENGTH_MS, not '" + text + "'";
-            },
-            ""))
+        ->check(Rule([](const std::string& text) -> std::string {
+          net::NetOptions ignored;
+          return net::ParseOutage(text, &ignored)
+                     ? ""
+                     : "must be START_MS:LENGTH_MS, not '" + text + "'";
+        }))
         ->type_name("START_MS:LENGTH_MS")
         ->group("");
     app.footer(kKeysText);

@@ -22,6 +22,10 @@ struct Routers {
   const char* path;   // how each side's --stats says the connection went
 };
 
+void PrintTo(const Routers& routers, std::ostream* out) {
+  *out << routers.name;
+}
+
 class OnlineBehindRouters : public ::testing::TestWithParam<Routers> {};
 
 TEST_P(OnlineBehindRouters, BothSidesPlayTheSameMatchJoinedByTheCode) {
