@@ -529,6 +529,114 @@ TEST(Online, AHostWaitsThroughARestartOfTheRendezvous) {
   }
 }
 
+// The host's network blinks while the broker stays up: the host's end of its connection goes
+// and the broker's stays, so the broker takes the host for there until its new connection
+// comes under the same client id. The old connection's will (emptying the room) then goes as
+// the new one takes its place, before the host puts its opening message back, and not over
+// that message when the old connection ends later by itself.
+TEST(Online, AHostWaitsThroughABlinkOfItsNetwork) {
+  Rendezvous rendezvous;
+  ASSERT_FALSE(rendezvous.Url().empty());
+  testing::Cable cable(rendezvous.Address());
+  ASSERT_FALSE(cable.Url().empty());
+  RendezvousOptions options = Options(rendezvous);
+  options.url = cable.Url();
+  options.roomSeconds = 30;  // a host left waiting by a failed step ends soon
+  Host host(options);
+  const std::string code = host.Code();
+  ASSERT_FALSE(code.empty()) << host.Result().error;
+  const RoomKeys keys = *DeriveRoomKeys(code);
+  const std::optional<RoomMessage> before = KeptOpenMessage(rendezvous, keys);
+  ASSERT_TRUE(before);
+  auto watcher = Snoop(rendezvous, keys.roomId, {RoomTopic(keys, "open")});
+  ASSERT_TRUE(watcher);
+  ASSERT_TRUE(watcher->Next(2s));  // the kept message
+
+  cable.Cut();
+  std::this_thread::sleep_for(2s);
+  cable.Mend();
+  std::optional<BrokerMessage> put;
+  while ((put = watcher->Next(5s)) && put->payload.empty()) {
+  }
+  ASSERT_TRUE(put) << "the host did not put its opening message back";
+  // The old connection's end at the broker goes too, as it does once the host's machine
+  // answers it with a reset (or its pings stop): the room stays as the host put it back.
+  cable.DropHeld();
+  const std::optional<BrokerMessage> emptied = watcher->Next(1s);
+  EXPECT_FALSE(emptied) << "the old connection's will emptied the room";
+  const std::optional<RoomMessage> after = KeptOpenMessage(rendezvous, keys);
+  ASSERT_TRUE(after) << "the room is not findable after the blink";
+  EXPECT_EQ(after->from, before->from);
+  EXPECT_EQ(after->expires, before->expires);
+  EXPECT_TRUE(host.SawAway());
+
+  Room guest = JoinRoom(Options(rendezvous), code, {});
+  ASSERT_EQ(guest.status, 0) << guest.error;
+  Room& room = host.Result();
+  ASSERT_EQ(room.status, 0) << room.error;
+  room.channel->Send(Candidate("", 0));
+  ExpectSignal(*guest.channel, Candidate("", 0));
+  guest.channel->Send(Candidate("", 1));
+  ExpectSignal(*room.channel, Candidate("", 1));
+}
+
+// A guest asks to join while the host's network is down: the broker hands the join to the
+// host's connection that is gone, and the host, back, never hears of it. The guest asks again
+// every second and gets in; the host takes the joins that come as one guest's.
+TEST(Online, AGuestAsksAgainUntilTheHostAnswers) {
+  Rendezvous rendezvous;
+  ASSERT_FALSE(rendezvous.Url().empty());
+  testing::Cable cable(rendezvous.Address());
+  ASSERT_FALSE(cable.Url().empty());
+  RendezvousOptions hosting = Options(rendezvous);
+  hosting.url = cable.Url();
+  hosting.roomSeconds = 30;
+  Host host(hosting);
+  const std::string code = host.Code();
+  ASSERT_FALSE(code.empty()) << host.Result().error;
+  const RoomKeys keys = *DeriveRoomKeys(code);
+  auto listener = Snoop(rendezvous, keys.roomId, {RoomTopic(keys, "host")});
+  ASSERT_TRUE(listener);
+
+  cable.Cut();
+  RendezvousOptions joining = Options(rendezvous);
+  joining.findSeconds = 5;
+  Room guest;
+  std::thread player([&] { guest = JoinRoom(joining, code, {}); });
+  const std::optional<BrokerMessage> first = listener->Next(5s);
+  ASSERT_TRUE(first);
+  const std::optional<RoomMessage> join = OpenMessage(keys.signalKey, first->payload);
+  ASSERT_TRUE(join && join->type == MessageType::kJoin);
+  cable.Mend();
+  player.join();
+  ASSERT_EQ(guest.status, 0) << guest.error;
+  Room& room = host.Result();
+  ASSERT_EQ(room.status, 0) << room.error;
+  int joins = 1;
+  while (const std::optional<BrokerMessage> heard = listener->Next(300ms)) {
+    const std::optional<RoomMessage> again = OpenMessage(keys.signalKey, heard->payload);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->type, MessageType::kJoin);
+    EXPECT_EQ(again->from, join->from);
+    EXPECT_GT(again->seq, join->seq);
+    ++joins;
+  }
+  EXPECT_GE(joins, 2);
+
+  // The set-up runs as after a single join: each side's signals once, nothing else.
+  Signal offer;
+  offer.kind = Signal::Kind::kOffer;
+  offer.sdp = "v=0\r\n";
+  room.channel->Send(offer);
+  ExpectSignal(*guest.channel, offer);
+  guest.channel->Send(Candidate("", 1));
+  ExpectSignal(*room.channel, Candidate("", 1));
+  EXPECT_FALSE(guest.channel->Receive(300));
+  EXPECT_FALSE(room.channel->Receive(100));
+  EXPECT_EQ(room.channel->Dropped(), 0);
+  EXPECT_EQ(guest.channel->Dropped(), 0);
+}
+
 // A guest looking for a room when the broker restarts: it comes back and looks for as long
 // again, so a host that opens the room only then is still found. The host here is the test's
 // own client, which answers the join as a host does.

@@ -5,7 +5,9 @@
 // servers of a test's own on the loopback (the rendezvous, and the relay where asked), with a
 // listener of the room's topics.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -186,6 +188,161 @@ inline bool KeepsOpenMessage(const Rendezvous& rendezvous, const online::RoomKey
   }
   return true;
 }
+
+// A cable on the loopback address between the players and the broker, to be cut as a network
+// that blinks is: the players' end of each connection goes at once, while the broker's end
+// stays open, so the broker still thinks the players are there.
+class Cable {
+ public:
+  explicit Cable(const online::BrokerAddress& broker) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    broker_.sin_family = AF_INET;
+    broker_.sin_port = htons(static_cast<std::uint16_t>(broker.port));
+    ::inet_pton(AF_INET, broker.host.c_str(), &broker_.sin_addr);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 8) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~Cable() {
+    Do(Order::kEnd);
+    if (thread_.joinable()) thread_.join();
+    for (const auto& [player, broker] : pairs_) {
+      ::close(player);
+      ::close(broker);
+    }
+    for (const int broker : held_) ::close(broker);
+    ::close(listener_);
+  }
+  Cable(const Cable&) = delete;
+  Cable& operator=(const Cable&) = delete;
+
+  // mqtt://127.0.0.1:PORT, through the cable; empty when it could not listen.
+  std::string Url() const {
+    return port_ == 0 ? std::string() : "mqtt://127.0.0.1:" + std::to_string(port_);
+  }
+  // Closes the players' end of every connection, and turns new ones away until Mend; the
+  // broker's ends are held open.
+  void Cut() { Do(Order::kCut); }
+  // Lets connections through again.
+  void Mend() { Do(Order::kMend); }
+  // Closes the broker's ends held since the cut, as the players' machines answer the broker
+  // with a reset once their network is back.
+  void DropHeld() { Do(Order::kDropHeld); }
+
+ private:
+  enum class Order { kNone, kCut, kMend, kDropHeld, kEnd };
+
+  // Has the cable's thread carry out `order`, and waits until it did.
+  void Do(Order order) {
+    if (!thread_.joinable()) return;
+    std::unique_lock lock(mutex_);
+    order_ = order;
+    done_.wait(lock, [&] { return order_ == Order::kNone; });
+  }
+
+  void Run() {
+    for (;;) {
+      std::vector<pollfd> watched = {{listener_, POLLIN, 0}};
+      for (const auto& [player, broker] : pairs_) {
+        watched.push_back({player, POLLIN, 0});
+        watched.push_back({broker, POLLIN, 0});
+      }
+      ::poll(watched.data(), watched.size(), 10);
+      if (watched[0].revents & POLLIN) Accept();
+      for (std::size_t i = 1; i < watched.size(); ++i) {
+        if (watched[i].revents == 0) continue;
+        const std::size_t pair = (i - 1) / 2;
+        const bool fromPlayer = (i - 1) % 2 == 0;
+        auto& [player, broker] = pairs_[pair];
+        if (!Pass(fromPlayer ? player : broker, fromPlayer ? broker : player)) {
+          ::close(player);
+          ::close(broker);
+          player = broker = -1;
+        }
+      }
+      pairs_.erase(std::remove_if(pairs_.begin(), pairs_.end(),
+                                  [](const auto& pair) { return pair.first < 0; }),
+                   pairs_.end());
+      std::lock_guard lock(mutex_);
+      switch (order_) {
+        case Order::kNone:
+          continue;
+        case Order::kCut:
+          cut_ = true;
+          for (const auto& [player, broker] : pairs_) {
+            ::close(player);
+            held_.push_back(broker);
+          }
+          pairs_.clear();
+          break;
+        case Order::kMend:
+          cut_ = false;
+          break;
+        case Order::kDropHeld:
+          for (const int broker : held_) ::close(broker);
+          held_.clear();
+          break;
+        case Order::kEnd:
+          order_ = Order::kNone;
+          done_.notify_all();
+          return;
+      }
+      order_ = Order::kNone;
+      done_.notify_all();
+    }
+  }
+
+  // A player's new connection: through to the broker, or closed at once while cut.
+  void Accept() {
+    const int player = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (player < 0) return;
+    bool cut = false;
+    {
+      std::lock_guard lock(mutex_);
+      cut = cut_;
+    }
+    const int broker = cut ? -1 : ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (broker < 0 ||
+        ::connect(broker, reinterpret_cast<const sockaddr*>(&broker_), sizeof broker_) != 0) {
+      if (broker >= 0) ::close(broker);
+      ::close(player);
+      return;
+    }
+    pairs_.emplace_back(player, broker);
+  }
+
+  // Passes what `from` has to `to`; false once either end has gone.
+  static bool Pass(int from, int to) {
+    char buffer[16384];
+    const ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
+    if (n <= 0) return false;
+    for (ssize_t sent = 0; sent < n;) {
+      const ssize_t more = ::send(to, buffer + sent, n - sent, MSG_NOSIGNAL);
+      if (more <= 0) return false;
+      sent += more;
+    }
+    return true;
+  }
+
+  int listener_ = -1;
+  int port_ = 0;
+  sockaddr_in broker_{};
+  std::thread thread_;
+  std::vector<std::pair<int, int>> pairs_;  // each connection's player and broker ends
+  std::vector<int> held_;                   // the broker's ends of connections that were cut
+  std::mutex mutex_;
+  std::condition_variable done_;
+  Order order_ = Order::kNone;
+  bool cut_ = false;
+};
 
 // Signals over a connected stream socket, one line each: the kind, the media line and the
 // text, with its line ends escaped.

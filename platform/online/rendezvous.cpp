@@ -26,6 +26,10 @@ constexpr milliseconds kClosingAnswer{1000};
 // How often a rendezvous that went is tried again: a broker restarting is back within a few
 // seconds, and a player who waits should not wait longer than that for us to notice.
 constexpr milliseconds kRetry{1000};
+// How often a guest asks again to join until the host answers: a join can go while the host's
+// own connection is away (the broker hands it to a connection that is gone), and the host, back
+// within a second or two, should not make the guest wait long.
+constexpr milliseconds kAskAgain{1000};
 
 std::string Topic(const RoomKeys& keys, const std::string& leaf) {
   return "velmora/room/" + keys.roomId + "/" + leaf;
@@ -337,7 +341,8 @@ class HostSession : public RoomSession {
           client_.Publish(Topic(keys_, "open"), {}, true);
           changed_.notify_all();
         } else if (message->from == peer_) {
-          // The guest asks again after its connection went: our welcome may have gone with it.
+          // Our guest asks again until it hears our welcome, which may have gone with its
+          // connection or ours: welcomed again, still the one guest, and nothing else is sent.
           lock.unlock();
           RoomMessage welcome;
           welcome.type = MessageType::kWelcome;
@@ -407,13 +412,24 @@ class GuestSession : public RoomSession {
       joining_ = true;
     }
     // A join that could not go out because the connection just went is sent again once it is
-    // back (Returned).
+    // back (Returned), and every second after.
     if (!Ask(host) && client_.Lost()) {
       room.error = Lost("joining room " + code);
       return room;
     }
+    // Asked again (a new message, same session) until the host answers or the time runs out;
+    // the host welcomes its guest again each time, and turns anyone else away.
+    Clock::time_point askAt = Clock::now() + kAskAgain;
+    const RoomWaiting asking = [&](const std::vector<std::string>& lines) {
+      if (Clock::now() >= askAt) {
+        // While the rendezvous is away the join waits for the new connection (Returned).
+        if (!client_.Away()) Ask(host);
+        askAt = Clock::now() + kAskAgain;
+      }
+      if (waiting) waiting(lines);
+    };
     deadline = Clock::now() + find;
-    if (!WaitFor([&] { return answer_.has_value(); }, deadline, waiting,
+    if (!WaitFor([&] { return answer_.has_value(); }, deadline, asking,
                  {"Joining room " + code + "..."}, find)) {
       room.error = client_.Lost() ? Lost("joining room " + code) : missing;
       return room;
@@ -450,8 +466,12 @@ class GuestSession : public RoomSession {
   // Every message to the guest, on the connection's thread.
   void Hear(const BrokerMessage& payload) {
     std::unique_lock lock(mutex_);
-    // The host emptying its opening message is no message.
-    if (payload.payload.empty() && payload.topic == Topic(keys_, "open")) return;
+    // The host emptying its opening message is no message, nor is the host putting the same
+    // one back after its connection went.
+    if (payload.topic == Topic(keys_, "open") &&
+        (payload.payload.empty() || payload.payload == open_)) {
+      return;
+    }
     std::optional<RoomMessage> message = Take(payload);
     if (!message) return;
     const bool fromHost = !peer_.empty() && message->from == peer_;
@@ -459,6 +479,7 @@ class GuestSession : public RoomSession {
       if (message->type == MessageType::kOpen && peer_.empty()) {
         peer_ = message->from;
         expires_ = message->expires;
+        open_ = payload.payload;
         lock.unlock();
         changed_.notify_all();
         return;
@@ -486,7 +507,8 @@ class GuestSession : public RoomSession {
   }
 
   std::int64_t expires_ = 0;
-  bool joining_ = false;  // we asked the host to let us in
+  std::vector<std::uint8_t> open_;  // the room's opening message, as the host sealed it
+  bool joining_ = false;            // we asked the host to let us in
   std::optional<MessageType> answer_;
 };
 
