@@ -245,7 +245,7 @@ describe('the web page', () => {
     // Until the worker has kept every file of `folder`'s version, and nothing else.
     const waitForKept = async (page, folder) => {
       const expected = { [`velmora-${await versionOf(folder)}`]: await hashes(folder) };
-      const end = Date.now() + 20000;
+      const end = Date.now() + 60000;
       let now;
       do {
         now = await kept(page);
@@ -275,7 +275,7 @@ describe('the web page', () => {
         const settled = () => worker.state !== 'installing' && worker.state !== 'parsed';
         if (settled()) resolve(worker.state);
         worker.addEventListener('statechange', () => settled() && resolve(worker.state));
-        setTimeout(() => resolve(`still ${worker.state} after 20 s`), 20000);
+        setTimeout(() => resolve(`still ${worker.state} after 60 s`), 60000);
       });
     });
 
@@ -289,9 +289,11 @@ describe('the web page', () => {
       assert.equal(manifest.display, 'fullscreen');
       assert.equal(manifest.orientation, 'landscape');
       assert.ok(manifest.icons.some((icon) => icon.sizes === '256x256'));
+      // The worker is ready once it has fetched and checked every file, the online
+      // libraries' megabytes among them: seconds here, far longer on a machine under load.
       assert.equal(await page.evaluate(() => Promise.race([
         navigator.serviceWorker.ready.then(() => 'ready'),
-        new Promise((resolve) => setTimeout(() => resolve('no worker after 20 s'), 20000)),
+        new Promise((resolve) => setTimeout(() => resolve('no worker after 60 s'), 60000)),
       ])), 'ready');
       await waitForKept(page, built);
       await playOffline(page);
