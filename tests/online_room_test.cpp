@@ -131,6 +131,15 @@ void ExpectSignal(RoomChannel& channel, const Signal& expected) {
   EXPECT_EQ(got->mline, expected.mline);
 }
 
+// The paired host's and guest's rooms carry a signal each way.
+void ExpectSignalsBothWays(Room& host, Room& guest) {
+  ASSERT_TRUE(host.channel && guest.channel);
+  host.channel->Send(Candidate("", 0));
+  ExpectSignal(*guest.channel, Candidate("", 0));
+  guest.channel->Send(Candidate("", 1));
+  ExpectSignal(*host.channel, Candidate("", 1));
+}
+
 // Waits up to two seconds for `channel` to have dropped `count` messages.
 int DroppedSoon(const RoomChannel& channel, int count) {
   for (int i = 0; i < 200 && channel.Dropped() < count; ++i) std::this_thread::sleep_for(10ms);
@@ -522,10 +531,7 @@ TEST(Online, AHostWaitsThroughARestartOfTheRendezvous) {
     Room& room = host.Result();
     ASSERT_EQ(room.status, 0) << room.error;
     EXPECT_FALSE(KeepsOpenMessage(rendezvous, keys));
-    room.channel->Send(Candidate("", 0));
-    ExpectSignal(*guest.channel, Candidate("", 0));
-    guest.channel->Send(Candidate("", 1));
-    ExpectSignal(*room.channel, Candidate("", 1));
+    ExpectSignalsBothWays(room, guest);
   }
 }
 
@@ -574,10 +580,7 @@ TEST(Online, AHostWaitsThroughABlinkOfItsNetwork) {
   ASSERT_EQ(guest.status, 0) << guest.error;
   Room& room = host.Result();
   ASSERT_EQ(room.status, 0) << room.error;
-  room.channel->Send(Candidate("", 0));
-  ExpectSignal(*guest.channel, Candidate("", 0));
-  guest.channel->Send(Candidate("", 1));
-  ExpectSignal(*room.channel, Candidate("", 1));
+  ExpectSignalsBothWays(room, guest);
 }
 
 // A guest asks to join while the host's network is down: the broker hands the join to the
