@@ -127,7 +127,15 @@ exec turnserver -c "$NAT_WORLD_DIR/turn.conf" >/dev/null 2>&1'
 
 status=0
 printf '| routers | set-up (ms) | path | received of 1,400 | round trip p50 (ms) | p99 (ms) |\n|---|---|---|---|---|---|\n'
-for pair in "${pairs[@]}"; do
+# With --check, a pair that went the wrong way is tried once more: on a loaded machine ICE has
+# settled on the relay for two cone routers once in many runs, when the straight pair's checks
+# came late, and the game's own test of the same routers says the way the match went.
+attempts=()
+for pair in "${pairs[@]}"; do attempts+=("$pair"); done
+tried_again=
+while [ ${#attempts[@]} -gt 0 ]; do
+  pair=${attempts[0]}
+  attempts=("${attempts[@]:1}")
   left=${pair%/*} right=${pair#*/}
   out=$("$world" "$left" "$right" "$server" \
     "'$peer' probe offer \"\$NAT_WORLD_DIR/signals\" --relay '$relay'" \
@@ -155,6 +163,12 @@ for pair in "${pairs[@]}"; do
     [ "$pair" = cone/cone ] && want=srflx
     if [ "$path" != "$want" ] || [ "$(field path "$line2")" != "$want" ]; then
       echo "measure-online.sh: $pair went through '$path' / '$(field path "$line2")', not $want" >&2
+      if [[ " $tried_again " != *" $pair "* ]]; then
+        echo "measure-online.sh: trying $pair once more" >&2
+        tried_again="$tried_again $pair"
+        attempts=("$pair" "${attempts[@]}")
+        continue
+      fi
       status=1
     fi
     if [ "$(field received "$line2")" -lt 1380 ] || [ "$(field received "$line")" -lt 1380 ]; then

@@ -254,6 +254,13 @@ TEST(OnlineGame, PlayersMeetOverTlsAndThroughARestartOfTheRendezvous) {
   EXPECT_EQ(refused.Err(), "velmora: the rendezvous at " + servers.TlsUrl() +
                                " is not trusted: its certificate is not signed by an authority "
                                "this machine trusts\n");
+  // Authorities named where there are none: never plain TCP instead, nor the machine's own.
+  GameProcess unread(side, Headless({"--join", "222-222", "--rendezvous", servers.TlsUrl()}),
+                     {"SSL_CERT_FILE=" + (side / "none.pem").string()});
+  EXPECT_EQ(unread.Wait(30), 1) << unread.Err();
+  EXPECT_EQ(unread.Err(), "velmora: could not reach the rendezvous at " + servers.TlsUrl() +
+                              " (cannot check its certificate: no authorities can be read from " +
+                              (side / "none.pem").string() + ")\n");
 }
 
 // A host told to end while it waits in its room ends at once, as a signal's status says, and

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -151,22 +152,10 @@ std::optional<std::string> MqttClient::Connect(const BrokerAddress& address,
   if (mosq_ == nullptr) return lostReason_;
   host_ = address.host;
   if (address.tls) {
-    // The broker's certificate must chain to an authority the machine trusts (OpenSSL's
-    // default places, which SSL_CERT_FILE and SSL_CERT_DIR change) and name the host we
-    // asked for.
-    mosquitto_int_option(mosq_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-    // libmosquitto 2.0.11 connects again only when it was given a place of authorities by
-    // name as well (with the machine's alone, its second connection is refused as invalid):
-    // OpenSSL's own folder of them, which the machine's places include anyway.
-    std::error_code error;
-    if (const char* folder = X509_get_default_cert_dir();
-        folder != nullptr && std::filesystem::is_directory(folder, error)) {
-      mosquitto_tls_set(mosq_, nullptr, folder, nullptr, nullptr, nullptr);
-    } else if (const char* file = X509_get_default_cert_file();
-               file != nullptr && std::filesystem::is_regular_file(file, error)) {
-      mosquitto_tls_set(mosq_, file, nullptr, nullptr, nullptr, nullptr);
+    if (const std::optional<std::string> failed = CheckCertificates()) {
+      MarkLost(*failed);
+      return failed;
     }
-    mosquitto_tls_insecure_set(mosq_, false);
   }
   const int rc =
       mosquitto_connect_async(mosq_, address.host.c_str(), address.port, kKeepAliveSeconds);
@@ -183,6 +172,42 @@ std::optional<std::string> MqttClient::Connect(const BrokerAddress& address,
     lostReason_ = "no answer in " + std::to_string(timeout.count() / 1000) + " s";
   }
   if (lost_) return lostReason_;
+  return std::nullopt;
+}
+
+std::optional<std::string> MqttClient::CheckCertificates() {
+  // The broker's certificate must chain to an authority the machine trusts and name the host
+  // we asked for. The authorities are OpenSSL's usual ones, or those that SSL_CERT_FILE and
+  // SSL_CERT_DIR name instead, as for other programs on the machine.
+  const char* namedFile = std::getenv(X509_get_default_cert_file_env());
+  const char* namedFolder = std::getenv(X509_get_default_cert_dir_env());
+  std::string file = namedFile != nullptr ? namedFile : "";
+  std::string folder = namedFolder != nullptr ? namedFolder : "";
+  if (file.empty() && folder.empty()) {
+    std::error_code error;
+    if (const char* usual = X509_get_default_cert_dir();
+        usual != nullptr && std::filesystem::is_directory(usual, error)) {
+      folder = usual;
+    } else if (const char* usualFile = X509_get_default_cert_file();
+               usualFile != nullptr && std::filesystem::is_regular_file(usualFile, error)) {
+      file = usualFile;
+    }
+  }
+  int rc = mosquitto_int_option(mosq_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+  // libmosquitto 2.0.11 connects again only when it was given the places of the authorities
+  // by name as well (with the machine's alone, its second connection is refused as invalid).
+  if (rc == MOSQ_ERR_SUCCESS && (!file.empty() || !folder.empty())) {
+    rc = mosquitto_tls_set(mosq_, file.empty() ? nullptr : file.c_str(),
+                           folder.empty() ? nullptr : folder.c_str(), nullptr, nullptr, nullptr);
+  }
+  if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_tls_insecure_set(mosq_, false);
+  // Never plain TCP in its place: a rendezvous asked for over TLS is reached over TLS or not.
+  if (rc == MOSQ_ERR_INVAL && !file.empty()) {
+    return "cannot check its certificate: no authorities can be read from " + file;
+  }
+  if (rc != MOSQ_ERR_SUCCESS) {
+    return "cannot check its certificate: " + std::string(mosquitto_strerror(rc));
+  }
   return std::nullopt;
 }
 
@@ -261,13 +286,22 @@ bool MqttClient::Subscribe(const std::string& topic, std::chrono::milliseconds t
 
 bool MqttClient::Publish(const std::string& topic, std::span<const std::uint8_t> payload,
                          bool retain, std::chrono::milliseconds timeout) {
+  const std::optional<int> mid = Queue(topic, payload, retain);
+  return mid && (timeout.count() <= 0 || Acknowledged(*mid, timeout));
+}
+
+std::optional<int> MqttClient::Queue(const std::string& topic,
+                                     std::span<const std::uint8_t> payload, bool retain) {
   int mid = 0;
   if (Lost() || mosquitto_publish(mosq_, &mid, topic.c_str(), static_cast<int>(payload.size()),
                                   payload.empty() ? nullptr : payload.data(), 1,
                                   retain) != MOSQ_ERR_SUCCESS) {
-    return false;
+    return std::nullopt;
   }
-  if (timeout.count() <= 0) return true;
+  return mid;
+}
+
+bool MqttClient::Acknowledged(int mid, std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, timeout, [&] { return acknowledged_.count(mid) != 0 || lost_; }) &&
          acknowledged_.count(mid) != 0;

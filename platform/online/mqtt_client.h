@@ -72,6 +72,12 @@ class MqttClient {
   // Publishes at QoS 1; with a `timeout` above zero, whether the broker took it within it.
   bool Publish(const std::string& topic, std::span<const std::uint8_t> payload, bool retain,
                std::chrono::milliseconds timeout = std::chrono::milliseconds(0));
+  // Publishes at QoS 1 without waiting: the message's number for Acknowledged, or none when
+  // it could not go. Messages go out in the order they were queued.
+  std::optional<int> Queue(const std::string& topic, std::span<const std::uint8_t> payload,
+                           bool retain);
+  // Whether the broker took the message numbered `mid`, waiting up to `timeout`.
+  bool Acknowledged(int mid, std::chrono::milliseconds timeout);
   // The next message (without a handler), waiting up to `timeout`.
   std::optional<BrokerMessage> Next(std::chrono::milliseconds timeout);
   // Whether the connection is gone (refused, lost or closed), and why.
@@ -97,6 +103,8 @@ class MqttClient {
   static void OnLog(mosquitto*, void* self, int level, const char* text);
   // The network thread: libmosquitto's loop, and the new connections after one went.
   void Run();
+  // Sets the client to check the broker's certificate; why it cannot, if it cannot.
+  std::optional<std::string> CheckCertificates();
   void MarkLost(const std::string& reason);
   // Why the last connection failed, from libmosquitto's code and what TLS said.
   std::string Failure(int rc);

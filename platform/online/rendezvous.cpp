@@ -116,7 +116,15 @@ class RoomSession : public RoomChannel {
   // Seals `message` as this session's next and publishes it on `topic`, for `to` when named.
   bool SendTo(const std::string& topic, const std::string& to, RoomMessage message,
               bool retain = false, milliseconds wait = milliseconds(0)) {
-    return client_.Publish(topic, Seal(to, std::move(message)), retain, wait);
+    std::optional<int> mid;
+    {
+      // Numbered and queued in one step: the connection's thread answers joins while the
+      // player's thread sends the offer, and a receiver takes a message only when its number
+      // is above the last one it took, so they must go out in the order of their numbers.
+      std::lock_guard order(sendOrder_);
+      mid = client_.Queue(topic, Seal(to, std::move(message)), retain);
+    }
+    return mid && (wait.count() <= 0 || client_.Acknowledged(*mid, wait));
   }
 
   // What the role does again on a new connection after the last one went (on the
@@ -228,6 +236,7 @@ class RoomSession : public RoomChannel {
   std::string session_;
   MqttClient client_;
   std::string peerTopic_;
+  std::mutex sendOrder_;  // held while a message is numbered and queued, never while waiting
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::string peer_;  // the other player's session, once known
