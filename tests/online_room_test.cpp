@@ -140,6 +140,21 @@ void ExpectSignalsBothWays(Room& host, Room& guest) {
   ExpectSignal(*host.channel, Candidate("", 1));
 }
 
+// After the rendezvous went and came back: the room's kept opening message is the one from
+// before (the same session and expiry), the host saw the rendezvous away, and a guest joining
+// by `code` pairs with the host, signals passing both ways.
+void ExpectTheRoomBackAndJoined(Host& host, const RoomMessage& before, const RoomMessage& after,
+                                const RendezvousOptions& joining, const std::string& code) {
+  EXPECT_EQ(after.from, before.from);
+  EXPECT_EQ(after.expires, before.expires);
+  EXPECT_TRUE(host.SawAway());
+  Room guest = JoinRoom(joining, code, {});
+  ASSERT_EQ(guest.status, 0) << guest.error;
+  Room& room = host.Result();
+  ASSERT_EQ(room.status, 0) << room.error;
+  ExpectSignalsBothWays(room, guest);
+}
+
 // Waits up to two seconds for `channel` to have dropped `count` messages.
 int DroppedSoon(const RoomChannel& channel, int count) {
   for (int i = 0; i < 200 && channel.Dropped() < count; ++i) std::this_thread::sleep_for(10ms);
@@ -522,16 +537,8 @@ TEST(Online, AHostWaitsThroughARestartOfTheRendezvous) {
     ASSERT_TRUE(after) << "the room's opening message did not come back";
     std::printf("the room was findable again %.2f s after the rendezvous stopped\n",
                 Seconds(Clock::now() - stopped));
-    EXPECT_EQ(after->from, before->from);
-    EXPECT_EQ(after->expires, before->expires);
-    EXPECT_TRUE(host.SawAway());
-
-    Room guest = JoinRoom(options, code, {});
-    ASSERT_EQ(guest.status, 0) << guest.error;
-    Room& room = host.Result();
-    ASSERT_EQ(room.status, 0) << room.error;
+    ExpectTheRoomBackAndJoined(host, *before, *after, options, code);
     EXPECT_FALSE(KeepsOpenMessage(rendezvous, keys));
-    ExpectSignalsBothWays(room, guest);
   }
 }
 
@@ -572,15 +579,7 @@ TEST(Online, AHostWaitsThroughABlinkOfItsNetwork) {
   EXPECT_FALSE(emptied) << "the old connection's will emptied the room";
   const std::optional<RoomMessage> after = KeptOpenMessage(rendezvous, keys);
   ASSERT_TRUE(after) << "the room is not findable after the blink";
-  EXPECT_EQ(after->from, before->from);
-  EXPECT_EQ(after->expires, before->expires);
-  EXPECT_TRUE(host.SawAway());
-
-  Room guest = JoinRoom(Options(rendezvous), code, {});
-  ASSERT_EQ(guest.status, 0) << guest.error;
-  Room& room = host.Result();
-  ASSERT_EQ(room.status, 0) << room.error;
-  ExpectSignalsBothWays(room, guest);
+  ExpectTheRoomBackAndJoined(host, *before, *after, Options(rendezvous), code);
 }
 
 // A guest asks to join while the host's network is down: the broker hands the join to the
